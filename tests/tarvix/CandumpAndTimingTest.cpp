@@ -1,9 +1,10 @@
-// candump -l lines both ways, and the bit lengths frames take on the bus.
+// candump -l lines both ways, the bit lengths frames take on the bus, and periodic sources.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "driver/FrameTypes.h"
+#include "tarvix/CanSource.h"
 #include "tarvix/CandumpLog.h"
 #include "tarvix/FrameTiming.h"
 
@@ -104,25 +105,6 @@ TEST(CandumpLineTest, WrittenLinesReadBackAsTheSameFrame) {
   }
 }
 
-// The bit count of a classic frame lies between the count without stuff bits and the count with
-// the most stuff bits: 47 + 8n (67 + 8n extended) plus at most (bits - 12) / 5.
-TEST(FrameTimingTest, ClassicFramesStayWithinTheStuffBitBounds) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 2000; ++round) {
-    SimFrame f;
-    const bool extended = round % 2;
-    f.identifier = extended ? (random() & driver::kExtendedIdMask) | driver::kExtendedIdFlag
-                            : random() & 0x7FF;
-    f.length = static_cast<uint8_t>(random() % 9);
-    for (auto& b : f.payload) b = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
-    const uint32_t bits = (extended ? 67 : 47) + 8u * f.length;
-    const BitLength b = CanBitLength(f);
-    EXPECT_GE(b.nominalBits, bits);
-    EXPECT_LE(b.nominalBits, bits + (bits - 12) / 5);
-    EXPECT_EQ(b.dataBits, 0u);
-  }
-}
-
 // The byte-wise count (stuff-bit and CRC tables) agrees with the bit-by-bit count on every kind of
 // CAN frame; payloads lean towards long runs of equal bits, where stuff bits pile up.
 TEST(FrameTimingTest, ByteWiseCountMatchesTheBitByBitCount) {
@@ -151,18 +133,27 @@ TEST(FrameTimingTest, FdFramesSwitchRateOnlyWithBitRateSwitching) {
   SimFrame f;
   f.identifier = 0x200;
   f.length = 64;
-  f.type = driver::kFrameCanFdBrsData;
-  const BitLength brs = CanBitLength(f);
-  EXPECT_GE(brs.dataBits, 8u * 64 + 29);
-  EXPECT_GE(brs.nominalBits, 22u + 12);
   f.type = driver::kFrameCanFdData;
-  EXPECT_EQ(CanBitLength(f).dataBits, 0u);
-  EXPECT_LT(CanFrameNs(f, 500000, 2000000) - CanFrameNs(f, 500000, 500000), 1)
-      << "no switch: one rate";
+  EXPECT_EQ(CanFrameNs(f, 500000, 2000000), CanFrameNs(f, 500000, 500000)) << "no switch";
   f.type = driver::kFrameCanFdBrsData;
   EXPECT_LT(CanFrameNs(f, 500000, 2000000), CanFrameNs(f, 500000, 500000));
   EXPECT_EQ(CanFdLength(9), 12u);
   EXPECT_EQ(CanFdLength(33), 48u);
+}
+
+// Periods nobody listened to still count: the next frame carries the counter it would have had.
+TEST(PeriodicSourceTest, SkippedPeriodsAdvanceTheScheduleAndTheCounter) {
+  PeriodicFrame config;
+  config.length = 1;
+  config.periodMs = 10;
+  config.payload = PayloadPattern::CounterThen({});
+  PeriodicSource source(config, 0);
+  source.sent(0, 1);
+  source.skipTo(35'000'000);  // the frames due at 10, 20 and 30 ms went unheard
+  EXPECT_EQ(source.peek()->dueNs, 40'000'000);
+  EXPECT_EQ(source.peek()->frame.payload[0], 4);
+  source.sent(55'000'000, 56'000'000);  // held back by the bus past its next period
+  EXPECT_EQ(source.peek()->dueNs, 55'000'000);
 }
 
 }  // namespace

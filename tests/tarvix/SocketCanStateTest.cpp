@@ -31,65 +31,54 @@ uint32_t Word(uint32_t comm, uint32_t lastError, uint32_t tx, uint32_t rx) {
   return comm | lastError << 8 | tx << 16 | rx << 24;
 }
 
+struct StateCase {
+  const char* what;
+  std::vector<WireFrame> frames;
+  DeviceReport device;
+  uint32_t word;
+};
+
 TEST(SocketCanStateTest, StateWordFollowsErrorFramesUnlessTheDeviceReportsItsOwn) {
+  using namespace driver;
   const DeviceReport up{true, true};
-  DeviceReport passive = up;
-  passive.hasState = true;
-  passive.canState = 2;  // CAN_STATE_ERROR_PASSIVE
-  passive.hasCounters = true;
-  passive.txErrors = 130;
-  passive.rxErrors = 7;
-  DeviceReport sleeping = up;
-  sleeping.hasState = true;
-  sleeping.canState = 5;  // CAN_STATE_SLEEPING
-  const struct {
-    const char* what;
-    std::vector<WireFrame> frames;
-    bool started;
-    DeviceReport device;
-    uint32_t word;
-  } cases[] = {
-      {"stopped", {}, false, up, Word(driver::kCanCommStopped, 0, 0, 0)},
+  const DeviceReport passive{true, true, true, 2, true, 130, 7};  // CAN_STATE_ERROR_PASSIVE
+  const DeviceReport asleep{true, true, true, 5};                 // CAN_STATE_SLEEPING
+  const StateCase cases[] = {
       {"passive",
        {Error(CAN_ERR_CRTL, {{1, CAN_ERR_CRTL_RX_PASSIVE}})},
-       true,
        up,
-       Word(driver::kCanCommErrorPassive, 0, 0, 0)},
+       Word(kCanCommErrorPassive, 0, 0, 0)},
       {"active again",
        {Error(CAN_ERR_CRTL, {{1, CAN_ERR_CRTL_TX_PASSIVE}}),
         Error(CAN_ERR_CRTL, {{1, CAN_ERR_CRTL_ACTIVE}})},
-       true,
        up,
-       Word(driver::kCanCommErrorActive, 0, 0, 0)},
+       Word(kCanCommErrorActive, 0, 0, 0)},
       {"counters and stuff error",
        {Error(CAN_ERR_PROT | CAN_ERR_CNT, {{2, CAN_ERR_PROT_STUFF}, {6, 90}, {7, 3}})},
-       true,
        up,
-       Word(driver::kCanCommErrorActive, driver::kCanLastErrorStuff, 90, 3)},
+       Word(kCanCommErrorActive, kCanLastErrorStuff, 90, 3)},
       {"no acknowledge",
        {Error(CAN_ERR_ACK)},
-       true,
        up,
-       Word(driver::kCanCommErrorActive, driver::kCanLastErrorAck, 0, 0)},
+       Word(kCanCommErrorActive, kCanLastErrorAck, 0, 0)},
       {"bus off, restarted",
        {Error(CAN_ERR_BUSOFF), Error(CAN_ERR_RESTARTED)},
-       true,
        up,
-       Word(driver::kCanCommErrorActive, 0, 0, 0)},
-      {"device down", {}, true, DeviceReport{true, false}, Word(driver::kCanCommBusOff, 0, 0, 0)},
-      {"device gone", {}, true, DeviceReport{}, Word(driver::kCanCommBusOff, 0, 0, 0)},
+       Word(kCanCommErrorActive, 0, 0, 0)},
+      {"device down", {}, DeviceReport{true, false}, Word(kCanCommBusOff, 0, 0, 0)},
+      {"device gone", {}, DeviceReport{}, Word(kCanCommBusOff, 0, 0, 0)},
       {"device's own state and counters",
        {Error(CAN_ERR_BUSOFF)},
-       true,
        passive,
-       Word(driver::kCanCommErrorPassive, 0, 130, 7)},
-      {"device asleep", {}, true, sleeping, Word(driver::kCanCommErrorActive, 0, 0, 0) | 1u << 5},
+       Word(kCanCommErrorPassive, 0, 130, 7)},
+      {"device asleep", {}, asleep, Word(kCanCommErrorActive, 0, 0, 0) | 1u << 5},
   };
   for (const auto& c : cases) {
     BusState state;
     for (const WireFrame& f : c.frames) state.observe(f);
-    EXPECT_EQ(state.word(c.started, c.device), c.word) << c.what;
+    EXPECT_EQ(state.word(true, c.device), c.word) << c.what;
   }
+  EXPECT_EQ(BusState().word(false, up), Word(kCanCommStopped, 0, 0, 0));
 }
 
 // CAN9 on a device this machine does not have.

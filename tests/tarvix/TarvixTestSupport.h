@@ -85,26 +85,6 @@ inline void Load(const std::string& json, const std::string& dir = ".") {
   ASSERT_TRUE(LoadConfiguration(json, dir, &error)) << error;
 }
 
-// The first device a freshly opened system object lists; 0 when there is no hardware.
-inline uint32_t FirstDevice() {
-  kxRef system = 0;
-  uint32_t devices[64] = {};
-  EXPECT_EQ(kxSystemOpen(&system), 0);
-  EXPECT_EQ(kxGetProperty(system, driver::kPropSystemDevices, sizeof devices, devices), 0);
-  EXPECT_EQ(kxSystemClose(system), 0);
-  return devices[0];
-}
-
-// A 4-byte property of a freshly opened system object.
-inline uint32_t SystemValue(uint32_t id) {
-  kxRef system = 0;
-  uint32_t value = 0xFFFFFFFF;
-  EXPECT_EQ(kxSystemOpen(&system), 0);
-  EXPECT_EQ(kxGetProperty(system, id, 4, &value), 0) << std::hex << id;
-  EXPECT_EQ(kxSystemClose(system), 0);
-  return value;
-}
-
 inline kxRef Open(const char* database, const char* interfaceName, const char* cluster = "") {
   kxRef ref = 0;
   EXPECT_EQ(kxCreateSession(database, cluster, "", interfaceName, driver::kModeReceiveStream, &ref),

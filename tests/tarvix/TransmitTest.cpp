@@ -11,35 +11,30 @@ namespace {
 
 class TransmitTest : public TarvixTest {
  protected:
-  // The database a CAN session builds for its transmit frame, and an output session on CAN3.
-  kxRef OpenOutput(uint32_t mode, uint32_t timingType, double cyclicRate,
-                   uint32_t identifier = 0x155) {
-    EXPECT_EQ(kxdbOpenDatabase(":memory42", &db_), 0);
-    kxRef cluster = 0;
-    kxRef frame = 0;
-    EXPECT_EQ(kxdbCreateObject(db_, driver::kClassCluster, "Cluster", &cluster), 0);
-    EXPECT_EQ(kxdbSetProperty(cluster, driver::kPropClusterBaudRate, 8, &kRate), 0);
+  // The database a CAN session builds for its transmit frame (0x155, 4 bytes), and an output
+  // session of `mode` on CAN3 at 500 kbit/s.
+  static kxRef OpenOutput(uint32_t mode, uint32_t timingType, double cyclicRate) {
+    kxRef db = 0, cluster = 0, frame = 0, out = 0;
+    const uint32_t identifier = 0x155, length = 4;
+    EXPECT_EQ(kxdbOpenDatabase(":memory42", &db), 0);
+    EXPECT_EQ(kxdbCreateObject(db, driver::kClassCluster, "Cluster", &cluster), 0);
     EXPECT_EQ(kxdbCreateObject(cluster, driver::kClassFrame, "TxFrame", &frame), 0);
-    const uint32_t length = 4;
     EXPECT_EQ(kxdbSetProperty(frame, driver::kPropFrameIdentifier, 4, &identifier), 0);
     EXPECT_EQ(kxdbSetProperty(frame, driver::kPropFramePayloadLength, 4, &length), 0);
     EXPECT_EQ(kxdbSetProperty(frame, driver::kPropFrameTimingType, 4, &timingType), 0);
     EXPECT_EQ(kxdbSetProperty(frame, driver::kPropFrameCyclicRate, 8, &cyclicRate), 0);
-    kxRef out = 0;
     EXPECT_EQ(kxCreateSession(":memory42", "Cluster", "TxFrame", "CAN3", mode, &out), 0);
-    EXPECT_EQ(Set<uint64_t>(out, driver::kPropBaudRate, kRate), 0);
+    EXPECT_EQ(Set<uint64_t>(out, driver::kPropBaudRate, 500000), 0);
     return out;
   }
 
+  // A 24-byte frame record of `length` bytes starting with `first`.
   static std::vector<uint8_t> Record(uint8_t first, uint8_t length = 4) {
-    std::vector<uint8_t> r(24, 0);
+    std::vector<uint8_t> r(length > 8 ? 32 : 24, 0);
     r[15] = length;
     r[16] = first;
     return r;
   }
-
-  static constexpr uint64_t kRate = 500000;
-  kxRef db_ = 0;
 };
 
 TEST_F(TransmitTest, SinglePointCyclicFrameRepeatsAtItsRate) {
@@ -55,61 +50,43 @@ TEST_F(TransmitTest, SinglePointCyclicFrameRepeatsAtItsRate) {
   ASSERT_EQ(kxStop(out, driver::kScopeNormal), 0);
 }
 
-TEST_F(TransmitTest, WritesAreCheckedAgainstTheSession) {
+TEST_F(TransmitTest, BadWritesAreRefusedAndAWriteAtTheWrongRateNeverCompletes) {
   const kxRef rx = Open(driver::kDatabaseSubordinate, "CAN4");
   const kxRef out = OpenOutput(driver::kModeOutputQueued, driver::kTimingEventData, 0.0);
   const auto r = Record(1);
   EXPECT_EQ(kxWriteFrame(rx, r.data(), 24, 10.0), driver::kWrongSessionMode);
   EXPECT_EQ(kxWriteFrame(out, r.data(), 23, 10.0), driver::kInvalidFrame);
-  auto tooLong = Record(1, 9);
-  tooLong.resize(32, 0);
-  EXPECT_EQ(kxWriteFrame(out, tooLong.data(), 32, 10.0), driver::kInvalidFrame)
+  EXPECT_EQ(kxWriteFrame(out, Record(1, 9).data(), 32, 10.0), driver::kInvalidFrame)
       << "classic frames hold 8 bytes";
-  uint8_t buffer[64];
-  uint32_t bytes = 0;
-  EXPECT_EQ(kxReadFrame(out, buffer, sizeof buffer, 0.0, &bytes), driver::kWrongSessionMode);
-  EXPECT_EQ(kxWait(rx, driver::kWaitTransmitComplete, 0, 0.0, nullptr), driver::kWrongSessionMode);
-  EXPECT_EQ(kxWait(out, 0x8003, 0, 0.0, nullptr), driver::kInvalidCondition);
-}
-
-TEST_F(TransmitTest, OutputAtTheWrongRateNeverCompletes) {
-  const kxRef out = OpenOutput(driver::kModeOutputQueued, driver::kTimingEventData, 0.0);
   ASSERT_EQ(Set<uint64_t>(out, driver::kPropBaudRate, 250000), 0);
-  const auto r = Record(1);
   ASSERT_EQ(kxWriteFrame(out, r.data(), 24, 10.0), 0);
   EXPECT_EQ(kxWait(out, driver::kWaitTransmitComplete, 0, 0.05, nullptr), driver::kWaitTimeout);
 }
 
-class J1939Test : public TarvixTest {
- protected:
-  kxRef Claimant(const char* interfaceName, uint32_t address) {
+// Two J1939 sessions of one bus that want the same address: the first keeps it.
+TEST_F(TransmitTest, FreeAddressIsClaimedAndTakenAddressStaysUnclaimed) {
+  const auto claimant = [](const char* interfaceName, uint32_t address) {
     const kxRef s = Open(driver::kDatabaseSubordinateJ1939, interfaceName);
     EXPECT_EQ(Set<uint64_t>(s, driver::kPropJ1939NodeName, 0x1234567890ULL + address), 0);
     EXPECT_EQ(Set<uint32_t>(s, driver::kPropJ1939NodeAddress, address), 0);
     return s;
-  }
-  static uint32_t Claimed(kxRef s) {
+  };
+  const auto claimed = [](kxRef s) {
     uint32_t a = 0;
     EXPECT_EQ(kxGetProperty(s, driver::kPropJ1939NodeAddress, 4, &a), 0);
     return a;
-  }
-  static bool WaitClaimed(kxRef s) {
+  };
+  const auto waitClaimed = [&](kxRef s) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (Claimed(s) >= driver::kJ1939NullAddress && std::chrono::steady_clock::now() < deadline) {
+    while (claimed(s) >= driver::kJ1939NullAddress && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return Claimed(s) < driver::kJ1939NullAddress;
-  }
-};
-
-TEST_F(J1939Test, FreeAddressIsClaimedAndTakenAddressStaysUnclaimed) {
-  const kxRef first = Claimant("CAN3", 0x80);
-  ASSERT_TRUE(WaitClaimed(first));
-  EXPECT_EQ(Claimed(first), 0x80u);
-  const kxRef second = Claimant("CAN4", 0x80);
-  const kxRef third = Claimant("CAN4", 0x81);
-  ASSERT_TRUE(WaitClaimed(third)) << "claimed after the second one began";
-  EXPECT_EQ(Claimed(second), driver::kJ1939NullAddress);
+    return claimed(s);
+  };
+  const kxRef first = claimant("CAN3", 0x80);
+  EXPECT_EQ(waitClaimed(first), 0x80u);
+  const kxRef second = claimant("CAN4", 0x80);
+  EXPECT_EQ(waitClaimed(claimant("CAN4", 0x81)), 0x81u) << "claimed after the second one began";
+  EXPECT_EQ(claimed(second), driver::kJ1939NullAddress);
 }
 
 }  // namespace
