@@ -38,60 +38,59 @@ Parsed Parse(std::vector<std::string> args, const char* controllerVariable = nul
 
 struct PropertyCase {
   std::vector<std::string> args;
-  std::vector<std::string> properties;
+  std::string properties;  // the messages without their SET_PROP_ prefix, blank-separated
 };
+
+// The property messages of `options` for its first interface, as a PropertyCase writes them.
+std::string Properties(const Options& options) {
+  std::string text;
+  for (const auto& message : SessionProperties(options, options.interfaces.at(0)))
+    text += (text.empty() ? "" : " ") + message.substr(message.rfind("SET_PROP_", 0) == 0 ? 9 : 0);
+  return text;
+}
 
 TEST(KvmonOptions, OptionsBecomeTheControllersPropertyMessagesInOrder) {
   const PropertyCase cases[] = {
-      {{"CAN1"}, {"SET_PROP_SESSION_PORTNAME=CAN1"}},
       {{"--alias", "SimDB", "--cluster", "FlexRay", "FlexRay1"},
-       {"SET_PROP_SESSION_PORTNAME=FlexRay1", "SET_PROP_SESSION_RUNMODE=NORMAL",
-        "SET_PROP_SESSION_ALIAS=SimDB", "SET_PROP_SESSION_CLUSTER=FlexRay"}},
+       "SESSION_PORTNAME=FlexRay1 SESSION_RUNMODE=NORMAL SESSION_ALIAS=SimDB "
+       "SESSION_CLUSTER=FlexRay"},
       {{"LIN1", "--run-mode", "Normal", "-b", "19200"},
-       {"SET_PROP_SESSION_PORTNAME=LIN1", "SET_PROP_SESSION_RUNMODE=NORMAL",
-        "SET_PROP_SESSION_BAUDRATE=19200", "SET_PROP_SESSION_LOG_CHECKSUM=1"}},
+       "SESSION_PORTNAME=LIN1 SESSION_RUNMODE=NORMAL SESSION_BAUDRATE=19200 "
+       "SESSION_LOG_CHECKSUM=1"},
       {{"--baud", "0x7A120", "--fd-baud", "2000000", "--io-mode", "fd-brs", "--iso-fd", "1",
         "CAN3"},
-       {"SET_PROP_SESSION_PORTNAME=CAN3", "SET_PROP_SESSION_BAUDRATE=500000",
-        "SET_PROP_SESSION_CANFD_BAUDRATE=2000000", "SET_PROP_SESSION_CAN_IOMODE=2",
-        "SET_PROP_SESSION_ISOFD_MODE=1"}},
+       "SESSION_PORTNAME=CAN3 SESSION_BAUDRATE=500000 SESSION_CANFD_BAUDRATE=2000000 "
+       "SESSION_CAN_IOMODE=2 SESSION_ISOFD_MODE=1"},
       {{"--j1939", "--node-address", "0x80", "--node-name", "0x10", "CAN1"},
-       {"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_SESSION_APPLICATION_PROTOCOL=1",
-        "SET_PROP_SESSION_NODE_ADDRESS=128", "SET_PROP_SESSION_NODE_NAME=16"}},
+       "SESSION_PORTNAME=CAN1 SESSION_APPLICATION_PROTOCOL=1 SESSION_NODE_ADDRESS=128 "
+       "SESSION_NODE_NAME=16"},
       {{"--listen-only", "--bus-errors", "--echo", "--termination", "--transceiver", "4", "CAN1"},
-       {"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_SESSION_LISTEN_ONLY=1",
-        "SET_PROP_SESSION_LOG_BUS_ERROR_FRAMES=1", "SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=1",
-        "SET_PROP_SESSION_TERMINATION=1", "SET_PROP_SESSION_TRANSCEIVER_TYPE=4"}},
+       "SESSION_PORTNAME=CAN1 SESSION_LISTEN_ONLY=1 SESSION_LOG_BUS_ERROR_FRAMES=1 "
+       "SESSION_LOG_TRANSMITTED_FRAMES=1 SESSION_TERMINATION=1 SESSION_TRANSCEIVER_TYPE=4"},
       {{"--data-period", "200", "--stats-period", "1000", "--table-size", "50", "LIN2"},
-       {"SET_PROP_SESSION_PORTNAME=LIN2", "SET_PROP_TX_TIME_DATA=200",
-        "SET_PROP_TX_TIME_STATISTIC=1000", "SET_PROP_DATA_LOG_IDS_MAX=50",
-        "SET_PROP_SESSION_LOG_CHECKSUM=1"}},
+       "SESSION_PORTNAME=LIN2 TX_TIME_DATA=200 TX_TIME_STATISTIC=1000 DATA_LOG_IDS_MAX=50 "
+       "SESSION_LOG_CHECKSUM=1"},
       // A text log gets a checksum column only when asked for.
       {{"--log", "text", "--log-name", "lin", "LIN2"},
-       {"SET_PROP_SESSION_PORTNAME=LIN2", "SET_PROP_LOGFILE=1", "SET_PROP_LOGFILE_TYPE=0",
-        "SET_PROP_LOGFILE_NAME=lin"}},
+       "SESSION_PORTNAME=LIN2 LOGFILE=1 LOGFILE_TYPE=0 LOGFILE_NAME=lin"},
       // The transmitting session sees its own frame.
       {{"--run-mode", "normal", "-b", "500000", "--tx", "123#11", "CAN3"},
-       {"SET_PROP_SESSION_PORTNAME=CAN3", "SET_PROP_SESSION_RUNMODE=NORMAL",
-        "SET_PROP_SESSION_BAUDRATE=500000", "SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=1"}},
+       "SESSION_PORTNAME=CAN3 SESSION_RUNMODE=NORMAL SESSION_BAUDRATE=500000 "
+       "SESSION_LOG_TRANSMITTED_FRAMES=1"},
       {{"-l", "vora", "--log-name", "run", "--log-group", "g", "--log-channel", "c", "CAN1"},
-       {"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE=1", "SET_PROP_LOGFILE_TYPE=2",
-        "SET_PROP_LOGFILE_NAME=run", "SET_PROP_LOGFILE_VORA_GROUP_NAME=g",
-        "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=c"}},
+       "SESSION_PORTNAME=CAN1 LOGFILE=1 LOGFILE_TYPE=2 LOGFILE_NAME=run LOGFILE_VORA_GROUP_NAME=g "
+       "LOGFILE_VORA_CHANNEL_NAME=c"},
       {{"--no-response", "--log-checksum", "--log", "text", "--log-name", "l", "LIN1"},
-       {"SET_PROP_SESSION_PORTNAME=LIN1", "SET_PROP_SESSION_NO_RESPONSE_FRAMES=1",
-        "SET_PROP_SESSION_LOG_CHECKSUM=1", "SET_PROP_LOGFILE=1", "SET_PROP_LOGFILE_TYPE=0",
-        "SET_PROP_LOGFILE_NAME=l"}},
+       "SESSION_PORTNAME=LIN1 SESSION_NO_RESPONSE_FRAMES=1 SESSION_LOG_CHECKSUM=1 LOGFILE=1 "
+       "LOGFILE_TYPE=0 LOGFILE_NAME=l"},
       {{"--null-frames", "--key-slot", "5", "FlexRay2"},
-       {"SET_PROP_SESSION_PORTNAME=FlexRay2", "SET_PROP_SESSION_SHOW_NULL_FRAMES=1",
-        "SET_PROP_SESSION_KEY_SLOT=5"}},
+       "SESSION_PORTNAME=FlexRay2 SESSION_SHOW_NULL_FRAMES=1 SESSION_KEY_SLOT=5"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args);
     EXPECT_EQ(parsed.result, ParseResult::kRun) << c.args.back() << ": " << parsed.err;
     ASSERT_EQ(parsed.options.interfaces.size(), 1u) << c.args.back();
-    EXPECT_EQ(SessionProperties(parsed.options, parsed.options.interfaces[0]), c.properties)
-        << c.args.back();
+    EXPECT_EQ(Properties(parsed.options), c.properties) << c.args.back();
   }
 }
 

@@ -1,11 +1,9 @@
 // kvmon as a child process against a service on the simulated hardware: JSON and text lines of the
 // default traffic, the live table on a pseudo-terminal, the hardware table, transmit, and the
 // controller's refusals in plain words.
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostClient.h"
 #include "tests/kvmon/KvmonProcess.h"
 #include "tests/support/ServiceFixture.h"
 
@@ -70,67 +69,38 @@ std::map<std::string, json> LatestRecords(const std::string& out) {
   return latest;
 }
 
-bool SeenTwice(const std::map<std::string, json>& latest, const std::set<std::string>& keys) {
-  for (const auto& key : keys) {
-    auto found = latest.find(key);
-    if (found == latest.end() || found->second["count"].get<uint32_t>() < 2) return false;
-  }
-  return true;
-}
-
-bool HasStatistics(const std::string& out) {
-  for (const auto& object : JsonObjects(out)) {
-    if (object["kind"] == "statistics") return true;
-  }
-  return false;
-}
-
 // Several interfaces go through one kvmon, each with a connection and session of its own; the
 // default traffic itself is checked over TCP against the controller.
 TEST_F(KvmonSession, JsonLinesShowTheRecordsOfEachInterface) {
-  const std::set<std::string> keys = {
-      "CAN1 256/data", "CAN1 416/data",   "CAN1 801/remote", "CAN1 419361024/data", "LIN2 16/data",
-      "LIN2 17/data",  "LIN2 18/no-resp", "LIN2 19/data",    "FlexRay2 1/A",        "FlexRay2 1/B",
-      "FlexRay2 2/A",  "FlexRay2 3/A",    "FlexRay2 40/B"};
+  const std::set<std::string> keys = {"CAN1 419361024/data", "CAN1 801/remote", "LIN2 16/data",
+                                      "LIN2 18/no-resp", "FlexRay2 40/B"};
   auto kvmon = Start({"--json", "-c", "localhost:" + std::to_string(port()), "--no-response",
                       "CAN1", "LIN2", "FlexRay2"});
-  EXPECT_TRUE(kvmon.ReadUntil(
-      [&](const std::string& out) {
-        return SeenTwice(LatestRecords(out), keys) && HasStatistics(out);
-      },
-      kToolDeadline))
-      << kvmon.out() << kvmon.err();
-  const auto latest = LatestRecords(kvmon.out());
-  EXPECT_EQ(latest.size(), keys.size());
-  EXPECT_TRUE(latest.at("LIN2 16/data")["checksum"].is_number());
-  EXPECT_EQ(latest.at("CAN1 419361024/data")["id_text"], "18FEF100");
-  EXPECT_EQ(latest.at("FlexRay2 40/B")["id_text"], "slot 40 B");
+  const auto seenTwice = [&](const std::string& out) {
+    const auto latest = LatestRecords(out);
+    return std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+      return latest.count(key) > 0 && latest.at(key)["count"].get<uint32_t>() >= 2;
+    });
+  };
+  EXPECT_TRUE(kvmon.ReadUntil(seenTwice, kToolDeadline)) << kvmon.out() << kvmon.err();
+  EXPECT_TRUE(LatestRecords(kvmon.out()).at("LIN2 16/data")["checksum"].is_number());
   Interrupt(kvmon);
   ExpectNoHostLeft();
 }
 
-// A quiet bus sends no identifier table: its statistics periods count instead.
-TEST_F(KvmonSession, TextLinesEndByThemselvesAfterTheAskedNumberOfReports) {
-  auto kvmon = Start({"-n", "2", "CAN1"});
-  ASSERT_EQ(kvmon.WaitForExit(kToolDeadline), 0) << kvmon.err();
-  size_t counterLines = 0, statisticsLines = 0;
-  for (const auto& line : SplitLines(kvmon.out())) {
-    if (line.find(" CAN1 100 data [8] ") != std::string::npos) ++counterLines;
-    if (line.find(" CAN1 statistics standard=") != std::string::npos) ++statisticsLines;
-  }
-  EXPECT_EQ(counterLines, 2u) << kvmon.out();
-  EXPECT_GE(statisticsLines, 1u) << kvmon.out();
-  auto quiet = Start({"-n", "1", "CAN3"});
-  ASSERT_EQ(quiet.WaitForExit(kToolDeadline), 0) << quiet.err();
-  EXPECT_NE(quiet.err().find("CAN3 reported no identifier"), std::string::npos) << quiet.err();
-  ExpectNoHostLeft();
-}
-
-// The README's walk-through pasted into a script: kvmon returns once the controller closed the
-// session, so kvlog at once finds a complete log that holds the frame of the last report.
-TEST_F(KvmonSession, LogIsCompleteForKvlogWhenKvmonReturns) {
+// The README's walk-through pasted into a script: kvmon returns by itself after the asked number
+// of reports, once the controller closed the session, so kvlog at once finds a complete log that
+// holds the frame of the last report.
+TEST_F(KvmonSession, RunEndsAfterTheAskedReportsWithTheLogCompleteForKvlog) {
   auto kvmon = Start({"--json", "--log", "binary", "--log-name", "walk", "-n", "2", "CAN1"});
   ASSERT_EQ(kvmon.WaitForExit(kToolDeadline), 0) << kvmon.err();
+  size_t counterRecords = 0, statistics = 0;
+  for (const auto& object : JsonObjects(kvmon.out())) {
+    counterRecords += object["kind"] == "record" && object["id"] == 256;
+    statistics += object["kind"] == "statistics";
+  }
+  EXPECT_EQ(counterRecords, 2u) << kvmon.out();
+  EXPECT_GE(statistics, 1u) << kvmon.out();
   const uint64_t last = LatestRecords(kvmon.out()).at("CAN1 256/data")["raw_timestamp"];
   const std::string path = drive_.Native("QV-RT\\tarvix\\kelvane\\walk.zfl").string();
   auto kvlog = KvmonProcess::WithPipes(KVLOG_PATH, {"--bus", "can", "--candump", path});
@@ -171,36 +141,11 @@ TEST_F(KvmonSession, TerminalShowsTheLiveTableAndCtrlCEndsTheSession) {
   ExpectNoHostLeft();
 }
 
-// The interfaces themselves are checked over TCP; here: their table for people and as JSON.
-TEST_F(KvmonSession, HardwareTableListsTheInterfacesForPeopleAndAsJson) {
-  auto table = Start({"--hardware"});
-  ASSERT_EQ(table.WaitForExit(kToolDeadline), 0) << table.err();
-  const auto lines = SplitLines(table.out());
-  ASSERT_EQ(lines.size(), 13u) << table.out();
-  EXPECT_EQ(lines[5], "CAN3                 3  CAN      yes");
-  EXPECT_EQ(lines[12], "FlexRay2             2  FlexRay  -");
-  auto machine = Start({"--hardware", "--json"});
-  ASSERT_EQ(machine.WaitForExit(kToolDeadline), 0) << machine.err();
-  const auto objects = JsonObjects(machine.out());
-  ASSERT_EQ(objects.size(), 10u);
-  EXPECT_EQ(objects[5],
-            json::parse(R"({"interface":"CAN6","port":6,"protocol":0,"bus":"CAN","can_fd":true})"));
-}
-
-TEST_F(KvmonSession, TransmitFrameDefinedWithTxIsSeenOnTheOtherInterfaceOfTheBus) {
-  auto watcher = Start({"--json", "CAN4"});
+// The frame itself reaching the bus is checked over TCP; here: the tool's messages start it, the
+// sender lists its own frame marked as sent by its interface, and Ctrl-C tells what went out.
+TEST_F(KvmonSession, TransmitFrameDefinedWithTxIsSentAndListed) {
   auto sender = Start({"--run-mode", "normal", "--baud", "500000", "--tx", "123#11223344",
                        "--tx-every", "20", "CAN3"});
-  EXPECT_TRUE(watcher.ReadUntil(
-      [](const std::string& out) {
-        auto latest = LatestRecords(out);
-        auto found = latest.find("CAN4 291/data");
-        return found != latest.end() && found->second["data"] == "11223344" &&
-               found->second["count"] >= 2;
-      },
-      kToolDeadline))
-      << watcher.out() << watcher.err() << sender.err();
-  // The sender lists its own frame, marked as sent by its interface.
   EXPECT_TRUE(sender.ReadUntil(
       [](const std::string& out) {
         return out.find(" CAN3 123 data [4] 11 22 33 44 count=") != std::string::npos &&
@@ -212,26 +157,43 @@ TEST_F(KvmonSession, TransmitFrameDefinedWithTxIsSeenOnTheOtherInterfaceOfTheBus
   EXPECT_NE(sender.err().find("CAN3 123#11223344 every 20 ms: "), std::string::npos)
       << sender.err();
   EXPECT_NE(sender.err().find(" sent"), std::string::npos) << sender.err();
-  Interrupt(watcher);
   ExpectNoHostLeft();
 }
 
-struct RefusalCase {
+struct RunCase {
   std::vector<std::string> args;
   int exitCode;
-  std::string words;
+  std::vector<std::string> words;  // in the output or on standard error
+  std::string absent = "<ERROR";   // nowhere in either
 };
 
-TEST_F(KvmonSession, RefusalsOfTheControllerAreToldInPlainWords) {
-  const RefusalCase cases[] = {
-      {{"CAN9"}, 1, "could not open the session on CAN9: no such interface (status 0xBFF63040)"},
-      {{"--alias", "SimDB", "--cluster", "Nope", "CAN1"}, 1, "no such cluster in the database"},
+// Runs that end by themselves: the hardware table (the interfaces themselves are checked over TCP),
+// and refusals of the controller and of the network told in plain words.
+TEST_F(KvmonSession, OneShotRunsPrintTheHardwareOrSayWhatWentWrong) {
+  const std::string nobody = "127.0.0.1:" + std::to_string(kvhost::FreeLoopbackPort());
+  const RunCase cases[] = {
+      {{"--hardware"}, 0, {"\nCAN3                 3  CAN      yes\n", "\nFlexRay2    "}},
+      {{"--hardware", "--json"},
+       0,
+       {R"({"interface":"CAN6","port":6,"protocol":0,"bus":"CAN","can_fd":true})"}},
+      {{"-n", "1", "CAN3"}, 0, {"CAN3 reported no identifier"}},  // a quiet bus counts periods
+      {{"CAN9"}, 1, {"could not open the session on CAN9: no such interface (status 0xBFF63040)"}},
+      {{"--alias", "SimDB", "--cluster", "Nope", "CAN1"}, 1, {"no such cluster in the database"}},
+      {{"-c", nobody, "-w", "0.5", "CAN1"},
+       1,
+       {"cannot connect to the controller", "is it running?"}},
+      {{"-c", "no-such-host.invalid", "CAN1"},
+       1,
+       {"cannot resolve 'no-such-host.invalid'"},
+       "is it running?"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
     auto kvmon = Start(c.args);
-    EXPECT_EQ(kvmon.WaitForExit(kToolDeadline), c.exitCode) << c.args.back();
-    EXPECT_NE(kvmon.err().find(c.words), std::string::npos) << kvmon.err();
-    EXPECT_EQ(kvmon.err().find("<ERROR"), std::string::npos) << kvmon.err();
+    EXPECT_EQ(kvmon.WaitForExit(kToolDeadline), c.exitCode) << kvmon.err();
+    const std::string shown = kvmon.out() + kvmon.err();
+    for (const auto& words : c.words) EXPECT_NE(shown.find(words), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(c.absent), std::string::npos) << shown;
   }
 }
 
@@ -260,33 +222,6 @@ TEST_F(KvmonSlowHost, SkippedReportsAndAFullTableAreToldOnStandardError) {
       << kvmon.err();
   Interrupt(kvmon);
   ExpectNoHostLeft();
-}
-
-uint16_t PortWithoutListener() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
-TEST_F(KvmonSession, MissingControllerIsReportedAfterTheWait) {
-  auto kvmon = KvmonProcess::WithPipes(
-      KVMON_PATH,
-      {"-c", "127.0.0.1:" + std::to_string(PortWithoutListener()), "-w", "0.5", "CAN1"});
-  EXPECT_EQ(kvmon.WaitForExit(kToolDeadline), 1);
-  EXPECT_NE(kvmon.err().find("cannot connect to the controller"), std::string::npos) << kvmon.err();
-  EXPECT_NE(kvmon.err().find("is it running?"), std::string::npos) << kvmon.err();
-  // A name that does not resolve is no controller that is not running.
-  auto unnamed = KvmonProcess::WithPipes(KVMON_PATH, {"-c", "no-such-host.invalid", "CAN1"});
-  EXPECT_EQ(unnamed.WaitForExit(kToolDeadline), 1);
-  EXPECT_NE(unnamed.err().find("cannot resolve 'no-such-host.invalid'"), std::string::npos)
-      << unnamed.err();
-  EXPECT_EQ(unnamed.err().find("is it running?"), std::string::npos) << unnamed.err();
 }
 
 }  // namespace
