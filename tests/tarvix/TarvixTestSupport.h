@@ -26,8 +26,6 @@ struct Frame {
   uint64_t timestamp = 0;
   uint32_t identifier = 0;
   uint8_t type = 0;
-  uint8_t flags = 0;
-  uint8_t info = 0;
   uint32_t length = 0;
   std::vector<uint8_t> payload;
 };
@@ -41,9 +39,7 @@ inline std::vector<Frame> Decode(const uint8_t* data, uint32_t size) {
     std::memcpy(&f.timestamp, data + offset, 8);
     std::memcpy(&f.identifier, data + offset + 8, 4);
     f.type = data[offset + 12];
-    f.flags = data[offset + 13];
-    f.info = data[offset + 14];
-    f.length = data[offset + 15] + (f.type == 0xC0 ? 256u * (f.info & 7u) : 0u);
+    f.length = data[offset + 15];  // CAN frames only: no J1939 transfer lengths
     const uint32_t area = f.length == 0 ? 8 : (f.length + 7) & ~7u;
     f.payload.assign(data + offset + 16, data + offset + 16 + f.length);
     offset += 16 + area;
