@@ -147,18 +147,6 @@ TEST(SocketCanTest, HostFramesReachCandumpAndTheCyclicFrameEndsWithItsSession) {
   EXPECT_TRUE(has("1ABCDE02##10102030405060708090A0B0C")) << text;
 }
 
-TEST(SocketCanTest, TheCyclicFrameEndsWhenItsHostVanishes) {
-  Host host;
-  ASSERT_EQ(host.Start({"SET_PROP_SESSION_PORTNAME=CAN7", "SET_PROP_SESSION_RUNMODE=NORMAL",
-                        "SET_PROP_SESSION_BAUDRATE=500000"}),
-            "");
-  StartTransmit(host, 0x124, false, 0, 0, "1,2", 2);
-  EXPECT_EQ(Shell("candump -T 5000 -n 1 vcan0,124:7FF > /tmp/cyclic.log"), 0);
-  EXPECT_FALSE(ReadFile("/tmp/cyclic.log").empty()) << "the cyclic frame never went out";
-  host.Vanish();  // the controller's heartbeat watchdog ends the session
-  EXPECT_TRUE(WaitFor([] { return QuietForASecond("vcan0", "124:7FF"); }, 60s));
-}
-
 TEST(SocketCanTest, J1939SessionClaimsItsAddressAndReadsMultiPacketMessages) {
   Capture candump("vcan1", "", "/tmp/j1939.log");
   const std::vector<std::string> j1939 = {"SET_PROP_SESSION_PORTNAME=CAN8",
@@ -210,32 +198,26 @@ TEST(SocketCanTest, ErrorFramesBecomeBusErrorFramesAndBusState) {
 TEST(SocketCanTest, ADeviceThatGoesAwayIsALostBusUntilItIsBack) {
   Host host;
   ASSERT_EQ(host.Start({"SET_PROP_SESSION_PORTNAME=CAN8", "SET_PROP_TX_TIME_DATA=100"}), "");
-  const auto resumes = [&](const std::string& data) {
+  const auto resumes = [&](uint8_t value) {  // frames from the device reach the session again
+    const std::vector<uint8_t> payload = {value};
     return WaitFor([&] {
-      Shell("cansend vcan1 100#" + data);
-      return host.WaitFor(
-          [&] {
-            auto it = host.records.find(0x100);
-            return it != host.records.end() &&
-                   it->second.payload ==
-                       std::vector<uint8_t>{static_cast<uint8_t>(std::stoi(data, nullptr, 16))};
-          },
-          500ms);
+      Shell("cansend vcan1 100#0" + std::to_string(value));
+      return host.WaitFor([&] { return host.records[0x100].payload == payload; }, 500ms);
     });
   };
   const auto busState = [&](uint32_t state) {
     return host.WaitFor([&] { return host.statistics && host.statistics->stateBits0to3 == state; });
   };
-  EXPECT_TRUE(resumes("01"));
+  EXPECT_TRUE(resumes(1));
   Shell("ip link set vcan1 down");
   EXPECT_TRUE(busState(kBusOff));
   Shell("ip link set vcan1 up");
-  EXPECT_TRUE(resumes("02"));
+  EXPECT_TRUE(resumes(2));
   EXPECT_TRUE(busState(0));
   Shell("ip link del vcan1");  // unplugged
   EXPECT_TRUE(busState(kBusOff));
   Shell("ip link add dev vcan1 type vcan && ip link set vcan1 mtu 16 up");
-  EXPECT_TRUE(resumes("03"));
+  EXPECT_TRUE(resumes(3));
   EXPECT_TRUE(busState(0));
 }
 

@@ -102,7 +102,6 @@ std::optional<kvhost::HostMessage> Host::receive(std::chrono::milliseconds timeo
 }
 
 void Host::take(const kvhost::HostMessage& m) {
-  lastStatus = m.header.lastStatus;
   if (m.header.type == kvhost::kText && m.text() == "<Connected to Kelvane>\n") greeted_ = true;
   if (m.header.type == kvhost::kCanRecords) {
     if (auto decoded = kvhost::DecodeCanRecords(m.payload, m.header.idCount)) {

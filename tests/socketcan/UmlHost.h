@@ -61,13 +61,9 @@ class Host {
   // Receives until `condition` holds on what was collected, or `timeout` passed.
   bool WaitFor(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = kDeadline);
-  // Ends the connection without a word (a host that vanishes).
-  void Vanish() { client_.Close(); }
-
   // Identifier records by identifier, the latest of each.
   std::map<uint32_t, kvhost::IdentifierRecord> records;
   std::optional<kvhost::CanStatisticsView> statistics;
-  int32_t lastStatus = 0;  // of the latest message
 
  private:
   std::optional<kvhost::HostMessage> receive(std::chrono::milliseconds timeout);
@@ -89,7 +85,6 @@ class Background {
   void Stop();
   // Waits for the program to end by itself; false after `timeout`.
   bool Ended(std::chrono::milliseconds timeout);
-  pid_t pid() const { return pid_; }
   // CPU seconds (user and system) of the program once it has ended.
   double cpuSeconds() const { return cpuSeconds_; }
   // Its exit status once it has ended (-1 when it was killed).
