@@ -28,32 +28,25 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
 
 KvmonProcess KvmonProcess::WithPipes(const std::string& program,
                                      const std::vector<std::string>& args) {
-  KvmonProcess process;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return process;
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    return process;
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  pid_t pid = -1;
+  if (pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    auto argv = Argv(program, args);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  auto argv = Argv(program, args);
-  if (posix_spawn(&process.pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-    process.pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  process.outFd_ = out[0];
-  process.errFd_ = err[0];
-  return process;
+  for (const int end : {out[1], err[1]}) {
+    if (end >= 0) close(end);
+  }
+  return KvmonProcess(pid, out[0], err[0]);
 }
 
 KvmonProcess KvmonProcess::OnTerminal(const std::string& program,
                                       const std::vector<std::string>& args, int columns, int rows) {
-  KvmonProcess process;
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
@@ -64,21 +57,7 @@ KvmonProcess KvmonProcess::OnTerminal(const std::string& program,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  process.pid_ = pid;
-  process.outFd_ = master;
-  return process;
-}
-
-KvmonProcess::KvmonProcess(KvmonProcess&& other) noexcept
-    : pid_(other.pid_),
-      outFd_(other.outFd_),
-      errFd_(other.errFd_),
-      exitCode_(other.exitCode_),
-      exited_(other.exited_),
-      out_(std::move(other.out_)),
-      err_(std::move(other.err_)) {
-  other.pid_ = -1;
-  other.outFd_ = other.errFd_ = -1;
+  return KvmonProcess(pid, master, -1);
 }
 
 KvmonProcess::~KvmonProcess() {
@@ -86,36 +65,34 @@ KvmonProcess::~KvmonProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  if (outFd_ >= 0) close(outFd_);
-  if (errFd_ >= 0) close(errFd_);
+  for (const int fd : fds_) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 bool KvmonProcess::Pump(int ms) {
-  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
-  const int count = errFd_ >= 0 ? 2 : 1;
-  if (outFd_ < 0 && errFd_ < 0) return false;
-  if (poll(fds, count, ms) <= 0) return true;
-  std::string* sinks[2] = {&out_, &err_};
-  int* fdOf[2] = {&outFd_, &errFd_};
-  for (int i = 0; i < count; ++i) {
-    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+  if (fds_[0] < 0 && fds_[1] < 0) return false;
+  pollfd polled[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};  // poll skips a -1
+  if (poll(polled, 2, ms) <= 0) return true;
+  for (int i = 0; i < 2; ++i) {
+    if (polled[i].revents == 0) continue;
     char chunk[4096];
-    const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+    const ssize_t n = read(fds_[i], chunk, sizeof chunk);
     if (n > 0) {
-      sinks[i]->append(chunk, static_cast<size_t>(n));
+      texts_[i].append(chunk, static_cast<size_t>(n));
     } else if (n == 0 || errno != EINTR) {  // end of stream (a pty reports EIO)
-      close(*fdOf[i]);
-      *fdOf[i] = -1;
+      close(fds_[i]);
+      fds_[i] = -1;
     }
   }
-  return outFd_ >= 0 || errFd_ >= 0;
+  return fds_[0] >= 0 || fds_[1] >= 0;
 }
 
 bool KvmonProcess::ReadUntil(const std::function<bool(const std::string&)>& done,
                              std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done(out_)) {
-    if (std::chrono::steady_clock::now() >= deadline || !Pump(100)) return done(out_);
+  while (!done(texts_[0])) {
+    if (std::chrono::steady_clock::now() >= deadline || !Pump(100)) return done(texts_[0]);
   }
   return true;
 }
@@ -125,7 +102,7 @@ void KvmonProcess::Signal(int signal) {
 }
 
 void KvmonProcess::Type(const std::string& bytes) {
-  if (outFd_ >= 0 && write(outFd_, bytes.data(), bytes.size()) < 0) return;
+  if (fds_[0] >= 0 && write(fds_[0], bytes.data(), bytes.size()) < 0) return;
 }
 
 int KvmonProcess::WaitForExit(std::chrono::milliseconds timeout) {

@@ -19,8 +19,8 @@ class KvmonProcess {
   static KvmonProcess OnTerminal(const std::string& program, const std::vector<std::string>& args,
                                  int columns, int rows);
 
-  KvmonProcess(KvmonProcess&& other) noexcept;
-  KvmonProcess& operator=(KvmonProcess&&) = delete;
+  KvmonProcess(const KvmonProcess&) = delete;
+  KvmonProcess& operator=(const KvmonProcess&) = delete;
   ~KvmonProcess();
 
   bool started() const { return pid_ > 0; }
@@ -34,21 +34,19 @@ class KvmonProcess {
   // Reads everything until the child ends or `timeout` passed; its exit code, or -1.
   int WaitForExit(std::chrono::milliseconds timeout);
 
-  const std::string& out() const { return out_; }
-  const std::string& err() const { return err_; }
+  const std::string& out() const { return texts_[0]; }
+  const std::string& err() const { return texts_[1]; }
 
  private:
-  KvmonProcess() = default;
+  KvmonProcess(pid_t pid, int outFd, int errFd) : pid_(pid), fds_{outFd, errFd} {}
   // Reads what is there within `ms`; false when every stream is at its end.
   bool Pump(int ms);
 
-  pid_t pid_ = -1;
-  int outFd_ = -1;
-  int errFd_ = -1;
+  pid_t pid_;
+  int fds_[2];  // standard output (or the terminal) and standard error; -1 once at their end
   int exitCode_ = -1;
   bool exited_ = false;
-  std::string out_;
-  std::string err_;
+  std::string texts_[2];
 };
 
 // Lines of `text` (without their line ends).

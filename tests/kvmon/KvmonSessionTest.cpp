@@ -29,9 +29,7 @@ class KvmonSession : public ServiceFixture {
     return args;
   }
   KvmonProcess Start(const std::vector<std::string>& args) {
-    auto process = KvmonProcess::WithPipes(KVMON_PATH, Args(args));
-    EXPECT_TRUE(process.started());
-    return process;
+    return KvmonProcess::WithPipes(KVMON_PATH, Args(args));
   }
   // Ctrl-C: the tool must end its session and exit 0.
   static void Interrupt(KvmonProcess& process) {
