@@ -71,7 +71,7 @@ std::map<std::string, json> LatestRecords(const std::string& out) {
 // default traffic itself is checked over TCP against the controller.
 TEST_F(KvmonSession, JsonLinesShowTheRecordsOfEachInterface) {
   const std::set<std::string> keys = {"CAN1 419361024/data", "CAN1 801/remote", "LIN2 16/data",
-                                      "LIN2 18/no-resp", "FlexRay2 40/B"};
+                                      "LIN2 18/no-resp",     "FlexRay2 1/A",    "FlexRay2 1/B"};
   auto kvmon = Start({"--json", "-c", "localhost:" + std::to_string(port()), "--no-response",
                       "CAN1", "LIN2", "FlexRay2"});
   const auto seenTwice = [&](const std::string& out) {

@@ -149,13 +149,10 @@ TEST(KvmonBusReport, StatisticsBlocksAreDecodedByBusWithTheirStateWords) {
       DecodeBusReport(Words({10, 1, 20, 2, 30, 3, 40, 4, 1234, 2000, 0, 1, 3, 3, 128, 0, 0}));
   ASSERT_TRUE(can);
   EXPECT_EQ(can->bus, Bus::kCan);
-  EXPECT_EQ(can->frames[1].name, "extended");
-  EXPECT_EQ(can->frames[1].perSecond, 2u);
-  EXPECT_EQ(PercentText(*can->busLoad), "12.34");
   EXPECT_EQ(StateText(*can, "state"), "error passive");
-  EXPECT_EQ(StateText(*can, "last_error"), "acknowledge");
-  EXPECT_EQ(StateText(*can, "tec"), "128");
-  EXPECT_EQ(StateText(*can, "rec"), "3");
+  EXPECT_EQ(PlainLines::statisticsLine("CAN1", "5.000000", *can),
+            "5.000000 CAN1 statistics standard=1/s extended=2/s remote=3/s error=4/s load=12.34% "
+            "peak=20.00% state=error-passive tec=128 rec=3 last_error=acknowledge");
 
   // LIN: stopped wins over the activity bits; last error no response on 0x12.
   const auto lin = DecodeBusReport(Words({5, 1, 0, 0, 2, 1, 0, 0, 1, 2, 0x12, 0, 0, 1, 0}));
