@@ -128,35 +128,6 @@ TEST_F(CanSessionTest, ResetEmptiesTheTableAtTheNextSend) {
   EXPECT_LT(counter->count, 40u);  // the table was emptied one period (20 frames) before
 }
 
-// Terminate, a closed socket and a silent host each stop the session and clear its driver session.
-TEST_F(CanSessionTest, EveryEndOfTheConnectionClearsTheDriverSession) {
-  heartbeatLimitMs_ = kTestHeartbeatLimitMs;
-  StartService();
-  const std::function<void(kvhost::HostClient&)> endings[] = {
-      [&](kvhost::HostClient& host) {
-        ExpectReply(host, "CMD_SESSION_TERMINATE", "<ACK: CMD_SESSION_TERMINATE>\n");
-        EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
-      },
-      [&](kvhost::HostClient& host) { host.Close(); },
-      [&](kvhost::HostClient& host) {
-        // The host keeps receiving records but sends nothing: the watchdog ends it.
-        auto ended = NextMessage(
-            host, [](const kvhost::HostMessage& m) { return m.header.type == kvhost::kErrorText; });
-        ASSERT_TRUE(ended.has_value());
-        EXPECT_EQ(ended->text(), nKV_DLL300::kHeartbeatErrorText);
-        EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
-      },
-  };
-  for (size_t i = 0; i < std::size(endings); ++i) {
-    SCOPED_TRACE(i);
-    tarvix::StartRecording();
-    kvhost::HostClient host = StartedHost({kCan1});
-    endings[i](host);
-    EXPECT_TRUE(WaitUntil([&] { return ClearedOn("CAN1"); }));
-    EXPECT_TRUE(WaitUntil([&] { return service().statistics().connectionsEnded.load() == i + 1; }));
-  }
-}
-
 TEST_F(CanSessionTest, LastErrorShowsTheSessionsFailingStateRead) {
   tarvix::InjectStatus("kxReadState", "CAN1", driver::kUnknownState, true);
   kvhost::HostClient host = StartedHost({kCan1});
@@ -168,21 +139,43 @@ TEST_F(CanSessionTest, LastErrorShowsTheSessionsFailingStateRead) {
               Formatted("<CAN Error: %d>  <TCP Error: %d> \n", driver::kUnknownState, 0));
 }
 
+// A start the driver refuses is answered with the driver's status and ends the connection; a
+// driver session it had opened is closed.
 TEST_F(CanSessionTest, DriverFailureAtStartIsReportedAndEndsTheConnection) {
-  tarvix::InjectStatus("kxCreateSession", "CAN1", driver::kInterfaceNotFound, true);
-  std::optional<kvhost::HostMessage> reply;
-  kvhost::HostClient host = HostWith({kCan1}, &reply);
-  ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(reply->text(), Formatted("<ERROR: %d>\n", driver::kInterfaceNotFound));
-  EXPECT_EQ(reply->header.type, kvhost::kErrorText);
-  EXPECT_EQ(reply->header.lastStatus, driver::kInterfaceNotFound);
-  EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
-}
-
-TEST_F(CanSessionTest, RejectedBaudRateFailsTheStart) {
-  // The built-in database at the host's rate: 0.
-  ExpectStartFails({kCan1, "SET_PROP_SESSION_RUNMODE=NORMAL"},
-                   Formatted("<ERROR: %d>\n", driver::kInvalidPropertyValue));
+  const std::vector<std::string> flexRay = {
+      "SET_PROP_SESSION_PORTNAME=FlexRay1", "SET_PROP_SESSION_RUNMODE=NORMAL",
+      "SET_PROP_SESSION_ALIAS=SimDB", "SET_PROP_SESSION_CLUSTER=FlexRay"};
+  const struct {
+    const char* operation;  // the call that fails, nullptr: none is made to fail
+    std::vector<std::string> properties;
+    int32_t status;
+  } rows[] = {
+      {"kxCreateSession", {kCan1}, driver::kInterfaceNotFound},
+      // The built-in database at the host's rate: 0.
+      {nullptr, {kCan1, "SET_PROP_SESSION_RUNMODE=NORMAL"}, driver::kInvalidPropertyValue},
+      // A cluster without J1939 refuses the node name.
+      {nullptr,
+       {kCan1, "SET_PROP_SESSION_RUNMODE=NORMAL", "SET_PROP_SESSION_ALIAS=SimDB",
+        "SET_PROP_SESSION_CLUSTER=Body", "SET_PROP_SESSION_APPLICATION_PROTOCOL=1",
+        "SET_PROP_SESSION_NODE_ADDRESS=128"},
+       -1074384848},                              // 0xBFF63030, unknown property
+      {"kxWait", flexRay, driver::kWaitTimeout},  // the bus never communicates
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    tarvix::ResetToDefaults();
+    tarvix::StartRecording();
+    const std::string port = row.properties[0].substr(row.properties[0].find('=') + 1);
+    if (row.operation != nullptr) tarvix::InjectStatus(row.operation, port, row.status, true);
+    std::optional<kvhost::HostMessage> reply;
+    kvhost::HostClient host = HostWith(row.properties, &reply);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->text(), Formatted("<ERROR: %d>\n", row.status));
+    EXPECT_EQ(reply->header.type, kvhost::kErrorText);
+    EXPECT_EQ(reply->header.lastStatus, row.status);
+    EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
+    EXPECT_EQ(ClearedOn(port), row.status != driver::kInterfaceNotFound);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // A host defines, starts, updates and stops a frame on CAN3; a second host watches CAN4 on the
-// same quiet test bus and sees exactly that frame. Transmit messages by session kind: acknowledged
-// on CAN, acknowledged and nothing else on LIN and FlexRay, dropped unanswered without a CAN
-// session.
+// same quiet test bus and sees exactly that frame, and the driver gets the values of the frame.
+// Transmit messages by session kind: acknowledged on CAN, acknowledged and nothing else on LIN and
+// FlexRay, dropped unanswered without a CAN session.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "driver/Properties.h"
+#include "driver/Sessions.h"
+#include "driver/Status.h"
+#include "hostlink/HostLink.h"
 #include "tarvix/TarvixControl.h"
 #include "tests/support/BusSessionFixture.h"
 
@@ -14,6 +18,8 @@ namespace kvtest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Record = kvhost::IdentifierRecord;
+using Value = std::optional<uint64_t>;
 
 constexpr uint32_t kTxId = 0x123;
 constexpr uint8_t kTypeFdBrs = 0x18;
@@ -39,16 +45,47 @@ bool AnyTransmitCall() {
   return false;
 }
 
+// The last recorded `operation` call (on `reference` when given, of property `id` when given).
+std::optional<tarvix::CallRecord> LastCall(const std::string& operation, int64_t id = -1,
+                                           uint32_t reference = 0) {
+  std::optional<tarvix::CallRecord> found;
+  for (const tarvix::CallRecord& call : tarvix::RecordedCalls()) {
+    if (call.operation == operation && (id < 0 || call.id == id) &&
+        (reference == 0 || call.reference == reference)) {
+      found = call;
+    }
+  }
+  return found;
+}
+
+// The value of the last `operation` call on property `id`; nullopt when it was not set.
+Value ValueSet(const std::string& operation, uint32_t id, uint32_t reference = 0) {
+  auto call = LastCall(operation, id, reference);
+  return call ? Value(ValueOf(*call)) : std::nullopt;
+}
+
+size_t SuccessfulClearsOn(const std::string& port) {
+  size_t n = 0;
+  for (const tarvix::CallRecord& call : CallsOn(port))
+    n += call.operation == "kxClear" && call.status == 0;
+  return n;
+}
+
 class TransmitTest : public BusSessionTest {
  protected:
-  // Slot 0: a CAN session on CAN3 at the test bus's rates, classic unless `canIoMode` says FD.
-  kvhost::HostClient Transmitter(uint32_t canIoMode = 0, uint8_t logTransmitted = 0) {
-    return StartedHost({"SET_PROP_SESSION_PORTNAME=CAN3", "SET_PROP_SESSION_RUNMODE=NORMAL",
-                        "SET_PROP_SESSION_BAUDRATE=500000",
-                        "SET_PROP_SESSION_CANFD_BAUDRATE=2000000",
-                        "SET_PROP_SESSION_CAN_IOMODE=" + std::to_string(canIoMode),
-                        "SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=" + std::to_string(logTransmitted),
-                        kRecordPeriod});
+  // A CAN session on CAN3 at the test bus's rates, classic unless `canIoMode` says FD, with
+  // `more` properties.
+  kvhost::HostClient Transmitter(uint32_t canIoMode = 0,
+                                 const std::vector<std::string>& more = {}) {
+    std::vector<std::string> properties = {
+        "SET_PROP_SESSION_PORTNAME=CAN3",
+        "SET_PROP_SESSION_RUNMODE=NORMAL",
+        "SET_PROP_SESSION_BAUDRATE=500000",
+        "SET_PROP_SESSION_CANFD_BAUDRATE=2000000",
+        "SET_PROP_SESSION_CAN_IOMODE=" + std::to_string(canIoMode),
+        kRecordPeriod};
+    properties.insert(properties.end(), more.begin(), more.end());
+    return StartedHost(properties);
   }
 
   // Watches CAN4 as the bus runs, with a record message every 100 ms.
@@ -56,53 +93,27 @@ class TransmitTest : public BusSessionTest {
     return StartedHost({"SET_PROP_SESSION_PORTNAME=CAN4", kRecordPeriod});
   }
 
-  // Sends each property message and checks its acknowledgement, "<ACK: NAME>\n".
+  // Sends each message and checks its acknowledgement, "<ACK: NAME>\n".
   void Define(kvhost::HostClient& host, const std::vector<std::string>& messages) {
-    for (const std::string& message : messages) {
-      auto reply = Command(host, message);
-      ASSERT_TRUE(reply.has_value()) << message;
-      EXPECT_EQ(reply->header.type, kvhost::kText);
-      EXPECT_EQ(reply->text(), "<ACK: " + message.substr(0, message.find('=')) + ">\n");
-    }
-  }
-  void Expect(kvhost::HostClient& host, const std::string& command) { Define(host, {command}); }
-
-  // Sends every transmit property; none may be answered, so the next text is the error query's.
-  void ExpectTxPropertiesDropped(kvhost::HostClient& host, const std::string& lastErrorPrefix) {
-    for (const std::string& message : kTxProperties) SendAndWaitDispatched(host, message);
-    auto reply = Command(host, "CMD_SESSION_READ_LAST_ERROR");
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_TRUE(reply->text().starts_with(lastErrorPrefix)) << reply->text();
+    for (const std::string& message : messages)
+      ExpectReply(host, message, "<ACK: " + message.substr(0, message.find('=')) + ">\n");
   }
 
-  // Connects a host and names its port over TCP (bus kind from the name); checks the reply.
-  kvhost::HostClient HostOnPort(const std::string& port) {
-    kvhost::HostClient host = ConnectHost();
-    auto reply = Command(host, "SET_PROP_SESSION_PORTNAME=" + port);
-    EXPECT_TRUE(reply.has_value());
-    if (reply) {
-      EXPECT_EQ(reply->text(), "<ACK: SET_PROP_SESSION_PORTNAME " + port + ">");
-    }
-    return host;
+  // Sends `command` and waits until the service has carried it out (it acknowledges first).
+  void Done(kvhost::HostClient& host, const std::string& command) {
+    Define(host, {command});
+    ASSERT_TRUE(Command(host, "CMD_SESSION_READ_LAST_ERROR").has_value());
   }
 
-  // The first record of `identifier` in a message of `host` for which `accept` holds.
-  std::optional<kvhost::IdentifierRecord> Seen(
-      kvhost::HostClient& host, uint32_t identifier, uint8_t type,
-      const std::function<bool(const kvhost::IdentifierRecord&)>& accept) {
+  // The first record of `identifier` and `type` counted at least `atLeast` times.
+  std::optional<Record> SeenCount(kvhost::HostClient& host, uint32_t atLeast,
+                                  uint32_t identifier = kTxId, uint8_t type = kTypeData) {
     auto message = RecordsWhere(host, [&](const RecordMessage& m) {
-      const kvhost::IdentifierRecord* record = m.find(identifier, type);
-      return record != nullptr && accept(*record);
+      const Record* record = m.find(identifier, type);
+      return record != nullptr && record->count >= atLeast;
     });
     if (!message) return std::nullopt;
     return *message->find(identifier, type);
-  }
-
-  std::optional<kvhost::IdentifierRecord> SeenCount(kvhost::HostClient& host, uint32_t atLeast,
-                                                    uint32_t identifier = kTxId,
-                                                    uint8_t type = kTypeData) {
-    return Seen(host, identifier, type,
-                [&](const kvhost::IdentifierRecord& r) { return r.count >= atLeast; });
   }
 
   // The count of `identifier` in the next record message, 0 when it is not listed. A session
@@ -117,7 +128,7 @@ class TransmitTest : public BusSessionTest {
     if (message->header.type == kvhost::kStatistics) return noNews;
     auto records = kvhost::DecodeCanRecords(message->payload, message->header.idCount);
     if (!records) return std::nullopt;
-    for (const kvhost::IdentifierRecord& record : *records) {
+    for (const Record& record : *records) {
       if (record.identifier == identifier) return record.count;
     }
     return 0u;
@@ -130,9 +141,7 @@ class TransmitTest : public BusSessionTest {
     auto settled = NextCount(monitor, identifier);
     ASSERT_TRUE(settled.has_value());
     for (int i = 0; i < kQuietMessages; ++i) {
-      auto later = NextCount(monitor, identifier, *settled);
-      ASSERT_TRUE(later.has_value());
-      EXPECT_EQ(*later, *settled) << "the frame is still being sent";
+      EXPECT_EQ(NextCount(monitor, identifier, *settled), settled) << "still being sent";
     }
   }
 
@@ -147,23 +156,24 @@ TEST_F(TransmitTest, EventFrameGoesOutOncePerStartWithItsIdentifierLengthAndPayl
   kvhost::HostClient sender = Transmitter();
   kvhost::HostClient monitor = Monitor();
   Define(sender, {"SET_TX_PROP_IDENTIFIER=291", "SET_TX_PROP_PAYLOAD_LENGTH=5",
-                  "SET_TX_PROP_PAYLOAD=1,2,3", "SET_TX_PROP_TIMING_TYPE=1"});
-
-  Expect(sender, "CMD_TX_START");
+                  "SET_TX_PROP_PAYLOAD=1,2,3", "SET_TX_PROP_TIMING_TYPE=1", "CMD_TX_START"});
   auto first = SeenCount(monitor, 1);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->count, 1u);
   EXPECT_EQ(first->payloadLength, 5u);
   EXPECT_EQ(first->payload, (Bytes{1, 2, 3, 0, 0}));
+  EXPECT_EQ(NextCount(sender), 0u) << "an echo without asking for it";
+  tarvix::StartRecording();
+  Done(sender, "SET_TX_PROP_PAYLOAD=7");
+  EXPECT_FALSE(LastCall("kxWriteFrame").has_value()) << "an event frame's update is only stored";
 
-  Expect(sender, "CMD_TX_START");
+  Define(sender, {"CMD_TX_START"});
   ASSERT_TRUE(SeenCount(monitor, 2).has_value());
   for (int i = 0; i < kQuietMessages; ++i)
     EXPECT_EQ(NextCount(monitor), 2u) << "an event frame repeated";
 
   // A stop empties the payload: the next start sends the length in zeros.
-  Expect(sender, "CMD_TX_STOP");
-  Expect(sender, "CMD_TX_START");
+  Define(sender, {"CMD_TX_STOP", "CMD_TX_START"});
   auto third = SeenCount(monitor, 3);
   ASSERT_TRUE(third.has_value());
   EXPECT_EQ(third->payload, (Bytes{0, 0, 0, 0, 0}));
@@ -173,7 +183,7 @@ TEST_F(TransmitTest, CyclicFrameRepeatsFollowsUpdatesIsReplacedByASecondStartAnd
   kvhost::HostClient sender = Transmitter();
   kvhost::HostClient monitor = Monitor();
   DefineCyclic(sender);
-  Expect(sender, "CMD_TX_START");
+  Define(sender, {"CMD_TX_START"});
 
   // About 20 frames a second, measured in bus time between two records.
   auto early = SeenCount(monitor, 3);
@@ -187,112 +197,174 @@ TEST_F(TransmitTest, CyclicFrameRepeatsFollowsUpdatesIsReplacedByASecondStartAnd
   EXPECT_LT(perSecond, 40.0);
 
   Define(sender, {"SET_TX_PROP_PAYLOAD=9,8,7"});
-  EXPECT_TRUE(Seen(monitor, kTxId, kTypeData, [](const kvhost::IdentifierRecord& r) {
-                return r.payload == Bytes{9, 8, 7, 0, 0};
-              }).has_value());
+  EXPECT_TRUE(RecordsWhere(monitor, [](const RecordMessage& m) {
+    const Record* r = m.find(kTxId, kTypeData);
+    return r != nullptr && r->payload == Bytes{9, 8, 7, 0, 0};
+  }));
 
   // A second start replaces the running frame instead of adding one; the stop ends it.
-  Define(sender, {"SET_TX_PROP_IDENTIFIER=292"});
-  Expect(sender, "CMD_TX_START");
+  Define(sender, {"SET_TX_PROP_IDENTIFIER=292", "CMD_TX_START"});
   ASSERT_TRUE(SeenCount(monitor, 3, kTxId + 1).has_value());
   ExpectCountStops(monitor, kTxId);
-  Expect(sender, "CMD_TX_STOP");
+  Define(sender, {"CMD_TX_STOP"});
   ExpectCountStops(monitor, kTxId + 1);
 }
 
-TEST_F(TransmitTest, RemoteExtendedAndFdFramesReachTheOtherInterface) {
-  struct Case {
-    const char* name;
+// What each kind of frame hands the driver, and what the other interface sees of it. FD clusters
+// (I/O mode above 0) also get the data rate; frame types 0x08, 0x10, 0x18 choose the frame's I/O
+// mode 0, 1, 2 unless the ISO FD mode is set; an event frame goes to a queued session and the
+// start waits until it was sent, a cyclic one to a single-point session. A session that logs
+// transmitted frames sees its own frame as an echo (one that does not, in the event test).
+TEST_F(TransmitTest, EachKindOfFrameReachesTheDriverAndTheOtherInterface) {
+  const struct {
     uint32_t canIoMode;
-    std::vector<std::string> definition;
-    uint32_t seenIdentifier;
+    std::vector<std::string> session, frame;
+    uint32_t timingType;
+    Value extended, frameMode;
+    uint32_t seenIdentifier;  // 0: not watched
     uint8_t seenType;
     uint32_t seenLength;
-  };
-  const std::vector<Case> cases = {
-      {"remote",
-       0,
+  } rows[] = {
+      {0,
+       {},
        {"SET_TX_PROP_IDENTIFIER=801", "SET_TX_PROP_FRAME_TYPE=1"},
+       1,
+       {},
+       {},
        801,
        kTypeRemote,
        0},
-      {"extended",
-       0,
+      {0,
+       {"SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=1"},
        {"SET_TX_PROP_IDENTIFIER=28036592", "SET_TX_PROP_EXTENDED_ID=1",
         "SET_TX_PROP_PAYLOAD_LENGTH=8", "SET_TX_PROP_PAYLOAD=1,2,3,4,5,6,7,8"},
+       1,
+       1,
+       {},
        28036592 | kExtendedFlag,
        kTypeData,
        8},
-      {"FD with bit-rate switching",
-       2,
+      {2,
+       {},
        {"SET_TX_PROP_IDENTIFIER=512", "SET_TX_PROP_FRAME_TYPE=24", "SET_TX_PROP_PAYLOAD_LENGTH=12",
-        "SET_TX_PROP_PAYLOAD=1,2,3,4,5,6,7,8,9,10,11,12"},
+        "SET_TX_PROP_PAYLOAD=1,2,3,4,5,6,7,8,9,10,11,12", "SET_TX_PROP_TIMING_TYPE=0",
+        "SET_TX_PROP_CYCLIC_RATE=0,05"},
+       0,
+       {},
+       2,
        512,
        kTypeFdBrs,
        12},
+      {1, {}, {"SET_TX_PROP_IDENTIFIER=513", "SET_TX_PROP_FRAME_TYPE=16"}, 1, {}, 1, 0, 0, 0},
+      {2,
+       {},
+       {"SET_TX_PROP_IDENTIFIER=514", "SET_TX_PROP_FRAME_TYPE=8", "SET_TX_PROP_TIMING_TYPE=4"},
+       4,
+       {},
+       0,
+       0,
+       0,
+       0},
+      {2,
+       {"SET_PROP_SESSION_ISOFD_MODE=1"},
+       {"SET_TX_PROP_IDENTIFIER=515", "SET_TX_PROP_FRAME_TYPE=24"},
+       1,
+       {},
+       {},
+       0,
+       0,
+       0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.frame[0]);
     tarvix::ResetToDefaults();
     StartService();
-    kvhost::HostClient sender = Transmitter(c.canIoMode);
+    kvhost::HostClient sender = Transmitter(row.canIoMode, row.session);
     kvhost::HostClient monitor = Monitor();
-    Define(sender, c.definition);
-    Expect(sender, "CMD_TX_START");
-    auto seen = Seen(monitor, c.seenIdentifier, c.seenType,
-                     [](const kvhost::IdentifierRecord&) { return true; });
+    Define(sender, row.frame);
+    tarvix::StartRecording();
+    Done(sender, "CMD_TX_START");
+    const std::pair<uint32_t, Value> databaseValues[] = {
+        {driver::kPropClusterApplicationProtocol, 0},
+        {driver::kPropClusterBaudRate, 500000},
+        {driver::kPropClusterCanIoMode, row.canIoMode},
+        {driver::kPropClusterCanFdBaudRate, row.canIoMode ? Value(2000000) : std::nullopt},
+        {driver::kPropFrameExtendedId, row.extended},
+        {driver::kPropFrameTimingType, row.timingType},
+        {driver::kPropFrameCanIoMode, row.frameMode}};
+    for (const auto& [id, value] : databaseValues)
+      EXPECT_EQ(ValueSet("kxdbSetProperty", id), value) << std::hex << id;
+    const bool event = row.timingType == driver::kTimingEventData;
+    auto created = LastCall("kxCreateSession");
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(created->id, event ? driver::kModeOutputQueued : driver::kModeOutputSinglePoint);
+    EXPECT_EQ(std::vector<std::string>(created->texts.begin() + 1, created->texts.end()),
+              (std::vector<std::string>{"Cluster", "TxFrame", "CAN3"}));
+    const std::pair<uint32_t, Value> sessionValues[] = {{driver::kPropBaudRate, 500000},
+                                                        {driver::kPropTermination, 0},
+                                                        {driver::kPropTransceiverType, 0}};
+    for (const auto& [id, value] : sessionValues)
+      EXPECT_EQ(ValueSet("kxSetProperty", id, created->result), value) << std::hex << id;
+    EXPECT_EQ(LastCall("kxWait", driver::kWaitTransmitComplete).has_value(), event);
+    if (row.seenIdentifier == 0) continue;
+
+    auto seen = SeenCount(monitor, 1, row.seenIdentifier, row.seenType);
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(seen->count, 1u);
-    if (c.seenType != kTypeRemote) {
-      EXPECT_EQ(seen->payloadLength, c.seenLength);
-      for (uint32_t i = 0; i < seen->payload.size(); ++i) EXPECT_EQ(seen->payload[i], i + 1);
-    }
-  }
-}
-
-TEST_F(TransmitTest, OwnSessionSeesItsFrameOnlyWhenLoggingTransmittedFrames) {
-  for (uint8_t logTransmitted : {0, 1}) {
-    SCOPED_TRACE(logTransmitted);
-    tarvix::ResetToDefaults();
-    StartService();
-    kvhost::HostClient sender = Transmitter(0, logTransmitted);
-    kvhost::HostClient monitor = Monitor();
-    Define(sender, {"SET_TX_PROP_IDENTIFIER=291", "SET_TX_PROP_PAYLOAD_LENGTH=1"});
-    Expect(sender, "CMD_TX_START");
-    ASSERT_TRUE(SeenCount(monitor, 1).has_value());
-
-    if (logTransmitted != 0) {
-      auto echo = SeenCount(sender, 1);
+    EXPECT_EQ(seen->payloadLength, row.seenLength);
+    for (uint32_t i = 0; i < seen->payload.size(); ++i) EXPECT_EQ(seen->payload[i], i + 1);
+    if (!row.session.empty()) {
+      auto echo = SeenCount(sender, 1, row.seenIdentifier);
       ASSERT_TRUE(echo.has_value());
       EXPECT_EQ(echo->echo, kEchoFlag);
-    } else {
-      for (int i = 0; i < kQuietMessages; ++i) EXPECT_EQ(NextCount(sender), 0u);
     }
   }
 }
 
-// Terminate, a closed socket and a lost heartbeat each stop a cyclic frame. The sender that falls
-// silent is ended while the monitor stays active; a fresh watcher then finds the bus quiet.
-TEST_F(TransmitTest, EndingTheSessionStopsACyclicFrame) {
+// A failing step leaves nothing written; the stop releases what was made and the next start
+// writes.
+TEST_F(TransmitTest, FailedStartIsUndoneByTheStopAndTheNextStartWrites) {
+  const std::pair<const char*, int32_t> failures[] = {
+      {"kxdbOpenDatabase", driver::kOutOfMemory}, {"kxCreateSession", driver::kInterfaceNotFound}};
+  kvhost::HostClient sender = Transmitter();
+  Define(sender, {"SET_TX_PROP_IDENTIFIER=291", "SET_TX_PROP_PAYLOAD_LENGTH=1"});
+  for (const auto& [operation, status] : failures) {
+    SCOPED_TRACE(operation);
+    tarvix::InjectStatus(operation, "", status, false);
+    tarvix::StartRecording();
+    Done(sender, "CMD_TX_START");
+    EXPECT_FALSE(LastCall("kxWriteFrame").has_value());
+    const auto opened = LastCall("kxdbOpenDatabase");
+    ASSERT_TRUE(opened.has_value());
+    Done(sender, "CMD_TX_STOP");
+    EXPECT_EQ(LastCall("kxdbCloseDatabase").has_value(), opened->status == 0);
+    tarvix::StartRecording();
+    Done(sender, "CMD_TX_START");
+    EXPECT_TRUE(LastCall("kxWriteFrame").has_value());
+    Define(sender, {"CMD_TX_STOP"});
+  }
+}
+
+// Terminate, a closed socket and a lost heartbeat each stop a cyclic frame and clear the sender's
+// receive and output sessions, while the monitor, kept alive by its heartbeats, stays connected.
+TEST_F(TransmitTest, EveryEndOfTheConnectionStopsTheFrameAndClearsTheSessions) {
+  heartbeatLimitMs_ = kTestHeartbeatLimitMs;
   enum class End { kTerminate, kCloseSocket, kHeartbeatLoss };
   for (End end : {End::kTerminate, End::kCloseSocket, End::kHeartbeatLoss}) {
     SCOPED_TRACE(static_cast<int>(end));
     tarvix::ResetToDefaults();
-    heartbeatLimitMs_ =
-        end == End::kHeartbeatLoss ? kTestHeartbeatLimitMs : nKV_DLL300::kDefaultHeartbeatLimitMs;
     StartService();
+    tarvix::StartRecording();
     kvhost::HostClient sender = Transmitter();
     kvhost::HostClient monitor = Monitor();
     DefineCyclic(sender);
-    Expect(sender, "CMD_TX_START");
+    Define(sender, {"CMD_TX_START"});
     ASSERT_TRUE(SeenCount(monitor, 3).has_value());
 
     if (end == End::kTerminate) {
-      Expect(sender, "CMD_SESSION_TERMINATE");
-      EXPECT_TRUE(sender.WaitForClose(kConditionDeadline));
+      Define(sender, {"CMD_SESSION_TERMINATE"});
+      EXPECT_TRUE(sender.WaitForClose(kReplyDeadline));
     } else if (end == End::kCloseSocket) {
       sender.Close();
-      ASSERT_TRUE(WaitUntil([&] { return service().statistics().connectionsEnded.load() >= 1; }));
     } else {
       std::optional<kvhost::HostMessage> farewell;
       ASSERT_TRUE(WaitUntil([&] {
@@ -303,44 +375,52 @@ TEST_F(TransmitTest, EndingTheSessionStopsACyclicFrame) {
             kHeartbeatPoll);
         return farewell.has_value();
       }));
-      EXPECT_EQ(farewell->text(), "<ERROR: Heartbeat message missing| TCP Client disconnect> \n");
-      ASSERT_TRUE(WaitUntil([&] { return service().statistics().connectionsEnded.load() >= 1; }));
-      EXPECT_EQ(service().statistics().connectionsEnded.load(), 1u) << "the active host was ended";
-      kvhost::HostClient watcher = Monitor();
-      for (int i = 0; i < kQuietMessages; ++i) {
-        SendAndWaitDispatched(watcher, "CMD_HEARTBEAT");
-        EXPECT_EQ(NextCount(watcher), 0u);
-      }
-      continue;
+      EXPECT_EQ(farewell->text(), nKV_DLL300::kHeartbeatErrorText);
+      EXPECT_TRUE(sender.WaitForClose(kReplyDeadline));
     }
-    ExpectCountStops(monitor);
+    EXPECT_TRUE(WaitUntil([&] { return SuccessfulClearsOn("CAN3") >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return service().statistics().connectionsEnded.load() >= 1; }));
+    EXPECT_EQ(service().statistics().connectionsEnded.load(), 1u) << "the active host was ended";
+    // The monitor's unread messages predate the end: a fresh watcher finds the bus quiet until
+    // its first statistics message.
+    kvhost::HostClient watcher = Monitor();
+    EXPECT_TRUE(NextMessage(watcher, [](const kvhost::HostMessage& m) {
+      if (m.header.type == kvhost::kCanRecords) {
+        EXPECT_EQ(m.header.idCount, 0u) << "the frame is still being sent";
+      }
+      return m.header.type == kvhost::kStatistics;
+    }));
   }
 }
 
-TEST_F(TransmitTest, TransmitPropertiesAreAcknowledgedOnlyOnACanSession) {
-  kvhost::HostClient host = StartedHost({"SET_PROP_SESSION_PORTNAME=CAN3"});
-  Define(host, kTxProperties);
-  kvhost::HostClient portOnly = HostOnPort("CAN2");  // a CAN port, but no session yet
-  ExpectTxPropertiesDropped(portOnly, "<TCP Error: ");
-}
-
-TEST_F(TransmitTest, LinAndFlexRaySessionsOnlyAcknowledgeTransmitCommands) {
-  const std::pair<const char*, const char*> cases[] = {{"LIN1", "<LIN Error: "},
-                                                       {"FlexRay1", "<FlexRay Error: "}};
-  for (const auto& [port, lastErrorPrefix] : cases) {
-    SCOPED_TRACE(port);
-    tarvix::ResetToDefaults();
-    StartService();
-    kvhost::HostClient host = HostOnPort(port);
-    if (std::string(port) == "LIN1") {
-      ASSERT_TRUE(Command(host, "SET_PROP_SESSION_BAUDRATE=19200").has_value());
+// Transmit properties are acknowledged on a CAN session only and dropped unanswered elsewhere;
+// LIN and FlexRay sessions acknowledge the transmit commands and send nothing.
+TEST_F(TransmitTest, TransmitMessagesByKindOfSession) {
+  const struct {
+    const char* port;
+    bool start;
+    const char* lastErrorPrefix;  // nullptr: the properties are acknowledged
+  } rows[] = {{"CAN3", true, nullptr},
+              {"CAN2", false, "<TCP Error: "},
+              {"LIN1", true, "<LIN Error: "},
+              {"FlexRay1", true, "<FlexRay Error: "}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.port);
+    const std::string port = std::string("SET_PROP_SESSION_PORTNAME=") + row.port;
+    kvhost::HostClient host = row.start ? StartedHost({port}) : ConnectHost();
+    if (!row.start) {
+      ASSERT_TRUE(Command(host, port).has_value());
     }
-    Expect(host, "CMD_SESSION_START");
+    if (row.lastErrorPrefix == nullptr) {
+      Define(host, kTxProperties);
+      continue;
+    }
     tarvix::StartRecording();
-    Expect(host, "CMD_TX_START");
-    Expect(host, "CMD_TX_STOP");
-    ExpectTxPropertiesDropped(host, lastErrorPrefix);
-    tarvix::StopRecording();
+    Define(host, {"CMD_TX_START", "CMD_TX_STOP"});
+    for (const std::string& message : kTxProperties) SendAndWaitDispatched(host, message);
+    auto reply = Command(host, "CMD_SESSION_READ_LAST_ERROR");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->text().starts_with(row.lastErrorPrefix)) << reply->text();
     EXPECT_FALSE(AnyTransmitCall());
   }
 }

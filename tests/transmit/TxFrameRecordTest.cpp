@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "hostlink/SessionSettings.h"
+#include "tarvix/TarvixControl.h"
 #include "transmit/CTransmitFrame.h"
 #include "transmit/TransmitDatabaseName.h"
 #include "transmit/TxFrameRecord.h"
@@ -129,6 +131,27 @@ TEST(TransmitDatabaseNameTest, SameSecondDrawsSameNumberButOpenNamesStayDistinct
   TransmitDatabaseName::release(first);
   TransmitDatabaseName::release(second);
   TransmitDatabaseName::release(-1);  // nothing held: no effect
+}
+
+// A session stops its frame before it ends; a frame destroyed while active still releases its
+// output session.
+TEST(TransmitFrameTest, FrameDestroyedWhileActiveReleasesItsOutputSession) {
+  tarvix::ResetToDefaults();
+  nKV_DLL300::SessionSettings settings;
+  settings.portName.set("CAN3");
+  settings.baudRate.store(500000);
+  int32_t status = 0;
+  auto frame = std::make_unique<nKV_DLL300::CTransmitFrame>(settings, status);
+  frame->StartTransmit();
+  ASSERT_EQ(status, 0);
+  const uint32_t session = frame->txSession;
+  tarvix::StartRecording();
+  frame.reset();
+  const auto calls = tarvix::RecordedCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].operation, "kxClear");
+  EXPECT_EQ(calls[0].reference, session);
+  tarvix::ResetToDefaults();
 }
 
 }  // namespace
