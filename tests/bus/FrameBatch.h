@@ -61,47 +61,6 @@ struct MessageCapture {
   }
 };
 
-// One CAN or FlexRay record read back from a message: the record bytes and the payload after them.
-struct WireRecord {
-  uint32_t identifier;
-  uint32_t count;
-  uint64_t lastTimestamp;
-  uint64_t previousTimestamp;
-  uint8_t type;
-  uint8_t echo;
-  uint32_t payloadLength;
-  std::vector<uint8_t> head;  // the whole record
-  std::vector<uint8_t> payload;
-};
-
-// Splits a CAN (recordSize 28) or FlexRay (32) message into its records.
-inline std::vector<WireRecord> DecodeRecords(const Message& m, uint32_t recordSize) {
-  std::vector<WireRecord> out;
-  size_t at = 0;
-  while (at + recordSize <= m.bytes.size()) {
-    const uint8_t* r = m.bytes.data() + at;
-    WireRecord w{};
-    std::memcpy(&w.identifier, r, 4);
-    std::memcpy(&w.count, r + 4, 4);
-    std::memcpy(&w.lastTimestamp, r + 8, 8);
-    std::memcpy(&w.previousTimestamp, r + 16, 8);
-    w.type = r[24];
-    w.echo = r[25];
-    if (recordSize == 28) {
-      uint16_t length;
-      std::memcpy(&length, r + 26, 2);
-      w.payloadLength = length;
-    } else {
-      w.payloadLength = r[31];
-    }
-    w.head.assign(r, r + recordSize);
-    w.payload.assign(r + recordSize, r + recordSize + w.payloadLength);
-    at += recordSize + w.payloadLength;
-    out.push_back(std::move(w));
-  }
-  return out;
-}
-
 // Counts allocations, and refuses them once `refuseFrom` allocations have been made.
 class CountingResource : public std::pmr::memory_resource {
  public:

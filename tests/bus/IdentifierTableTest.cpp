@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "bus/IdentifierTable.h"
+#include "host/RecordDecoder.h"
 #include "tests/bus/FrameBatch.h"
 
 namespace nKV_DLL300 {
 namespace {
 
 using test::CountingResource;
-using test::DecodeRecords;
 using test::FrameBatch;
 using test::MessageCapture;
 
@@ -19,6 +19,14 @@ constexpr uint8_t kCanRemote = 0x01, kCanBusError = 0x02;
 constexpr uint8_t kLinData = 0x40, kLinNoResponse = 0x42;
 constexpr uint8_t kFrData = 0x20, kFrNull = 0x21;
 constexpr uint8_t kChannelA = 0x10, kChannelB = 0x20, kEcho = 0x80;
+
+// The records of a CAN or FlexRay message, read as a host reads them.
+std::vector<kvhost::IdentifierRecord> Records(const test::Message& m) {
+  auto records = m.type == 0 ? kvhost::DecodeCanRecords(m.bytes, m.records)
+                             : kvhost::DecodeFlexRayRecords(m.bytes, m.records);
+  EXPECT_TRUE(records.has_value());
+  return records.value_or(std::vector<kvhost::IdentifierRecord>{});
+}
 
 template <class Table>
 std::vector<test::Message> Send(Table& table) {
@@ -35,7 +43,7 @@ TEST(CanIdentifierTable, TypeIsPartOfTheKeyAndTiesKeepTheirFirstSeenOrder) {
       .can(3, 0x100, {})
       .can(4, 0x321, {}, kCanRemote);
   ASSERT_EQ(table->updateIdentifierTable(batch.data(), batch.size(), kDefaults), 0);
-  const auto records = DecodeRecords(Send(*table)[0], kCanRecordSize);
+  const auto records = Records(Send(*table)[0]);
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[1].type, kCanRemote);
   EXPECT_EQ(records[1].count, 2u);
@@ -107,7 +115,7 @@ TEST(FlexRayIdentifierTable, ChannelKeyFollowsFlagsOrTheFrameBeforeIt) {
   next.add(6, 5, kFrNull, 0, 9, {});  // first of its batch: channel A
   table->updateIdentifierTable(next.data(), next.size(), kDefaults);
 
-  const auto records = DecodeRecords(Send(*table)[0], kFlexRayRecordSize);
+  const auto records = Records(Send(*table)[0]);
   ASSERT_EQ(records.size(), 3u);
   const struct {
     uint32_t slot, count;
@@ -118,10 +126,10 @@ TEST(FlexRayIdentifierTable, ChannelKeyFollowsFlagsOrTheFrameBeforeIt) {
     SCOPED_TRACE(i);
     EXPECT_EQ(records[i].identifier, expected[i].slot);
     EXPECT_EQ(records[i].count, expected[i].count);
-    EXPECT_EQ(records[i].head[29], expected[i].channel);
+    EXPECT_EQ(records[i].channel, expected[i].channel);
     EXPECT_EQ(records[i].type, kFrData);
-    EXPECT_EQ(records[i].head[26], 0) << "startup";
-    EXPECT_EQ(records[i].head[30], expected[i].cycle);
+    EXPECT_EQ(records[i].startup, 0);
+    EXPECT_EQ(records[i].cycle, expected[i].cycle);
     EXPECT_EQ(records[i].payloadLength, expected[i].payloadLength);
   }
 }
@@ -138,14 +146,14 @@ TEST(CanIdentifierTable, RefusedPayloadCopyIsReportedAndSentWithoutPayload) {
   batch.can(1, 0x100, {1, 2, 3}).can(2, 0x101, {});
   EXPECT_EQ(table->updateIdentifierTable(batch.data(), batch.size(), kDefaults),
             kStatusPayloadNotStored);
-  auto records = DecodeRecords(Send(*table)[0], kCanRecordSize);
+  auto records = Records(Send(*table)[0]);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].payloadLength, 0u);
   EXPECT_EQ(records[0].count, 1u);
 
   resource.refuseFrom = SIZE_MAX;
   EXPECT_EQ(table->updateIdentifierTable(batch.data(), batch.size(), kDefaults), 0);
-  records = DecodeRecords(Send(*table)[0], kCanRecordSize);
+  records = Records(Send(*table)[0]);
   EXPECT_EQ(records[0].payload, (std::vector<uint8_t>{1, 2, 3}));
 }
 

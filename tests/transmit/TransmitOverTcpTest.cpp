@@ -217,71 +217,35 @@ TEST_F(TransmitTest, CyclicFrameRepeatsFollowsUpdatesIsReplacedByASecondStartAnd
 // transmitted frames sees its own frame as an echo (one that does not, in the event test).
 TEST_F(TransmitTest, EachKindOfFrameReachesTheDriverAndTheOtherInterface) {
   const struct {
-    uint32_t canIoMode;
-    std::vector<std::string> session, frame;
-    uint32_t timingType;
-    Value extended, frameMode;
-    uint32_t seenIdentifier;  // 0: not watched
-    uint8_t seenType;
-    uint32_t seenLength;
+    uint32_t canIoMode, isoFdMode, logTransmitted, identifier, extended, frameType, length,
+        timingType;
+    Value frameMode;
+    bool watched;
   } rows[] = {
-      {0,
-       {},
-       {"SET_TX_PROP_IDENTIFIER=801", "SET_TX_PROP_FRAME_TYPE=1"},
-       1,
-       {},
-       {},
-       801,
-       kTypeRemote,
-       0},
-      {0,
-       {"SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=1"},
-       {"SET_TX_PROP_IDENTIFIER=28036592", "SET_TX_PROP_EXTENDED_ID=1",
-        "SET_TX_PROP_PAYLOAD_LENGTH=8", "SET_TX_PROP_PAYLOAD=1,2,3,4,5,6,7,8"},
-       1,
-       1,
-       {},
-       28036592 | kExtendedFlag,
-       kTypeData,
-       8},
-      {2,
-       {},
-       {"SET_TX_PROP_IDENTIFIER=512", "SET_TX_PROP_FRAME_TYPE=24", "SET_TX_PROP_PAYLOAD_LENGTH=12",
-        "SET_TX_PROP_PAYLOAD=1,2,3,4,5,6,7,8,9,10,11,12", "SET_TX_PROP_TIMING_TYPE=0",
-        "SET_TX_PROP_CYCLIC_RATE=0,05"},
-       0,
-       {},
-       2,
-       512,
-       kTypeFdBrs,
-       12},
-      {1, {}, {"SET_TX_PROP_IDENTIFIER=513", "SET_TX_PROP_FRAME_TYPE=16"}, 1, {}, 1, 0, 0, 0},
-      {2,
-       {},
-       {"SET_TX_PROP_IDENTIFIER=514", "SET_TX_PROP_FRAME_TYPE=8", "SET_TX_PROP_TIMING_TYPE=4"},
-       4,
-       {},
-       0,
-       0,
-       0,
-       0},
-      {2,
-       {"SET_PROP_SESSION_ISOFD_MODE=1"},
-       {"SET_TX_PROP_IDENTIFIER=515", "SET_TX_PROP_FRAME_TYPE=24"},
-       1,
-       {},
-       {},
-       0,
-       0,
-       0},
+      {0, 0, 0, 801, 0, 1, 0, 1, {}, true},       // remote
+      {0, 0, 1, 28036592, 1, 0, 8, 1, {}, true},  // extended, and echoed to the sender
+      {2, 0, 0, 512, 0, 0x18, 12, 0, 2, true},    // FD with bit-rate switching, cyclic
+      {1, 0, 0, 513, 0, 0x10, 0, 1, 1, false},   {2, 0, 0, 514, 0, 0x08, 0, 4, 0, false},
+      {2, 1, 0, 515, 0, 0x18, 0, 1, {}, false},  // non-ISO FD mode
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.frame[0]);
+    SCOPED_TRACE(row.identifier);
     tarvix::ResetToDefaults();
     StartService();
-    kvhost::HostClient sender = Transmitter(row.canIoMode, row.session);
+    kvhost::HostClient sender = Transmitter(
+        row.canIoMode,
+        {"SET_PROP_SESSION_ISOFD_MODE=" + std::to_string(row.isoFdMode),
+         "SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=" + std::to_string(row.logTransmitted)});
     kvhost::HostClient monitor = Monitor();
-    Define(sender, row.frame);
+    std::string payload;
+    for (uint32_t i = 1; i <= row.length; ++i) payload += std::to_string(i) + ",";
+    Define(sender, {"SET_TX_PROP_IDENTIFIER=" + std::to_string(row.identifier),
+                    "SET_TX_PROP_EXTENDED_ID=" + std::to_string(row.extended),
+                    "SET_TX_PROP_FRAME_TYPE=" + std::to_string(row.frameType),
+                    "SET_TX_PROP_PAYLOAD_LENGTH=" + std::to_string(row.length),
+                    "SET_TX_PROP_PAYLOAD=" + payload,
+                    "SET_TX_PROP_TIMING_TYPE=" + std::to_string(row.timingType),
+                    "SET_TX_PROP_CYCLIC_RATE=0,05"});
     tarvix::StartRecording();
     Done(sender, "CMD_TX_START");
     const std::pair<uint32_t, Value> databaseValues[] = {
@@ -289,7 +253,9 @@ TEST_F(TransmitTest, EachKindOfFrameReachesTheDriverAndTheOtherInterface) {
         {driver::kPropClusterBaudRate, 500000},
         {driver::kPropClusterCanIoMode, row.canIoMode},
         {driver::kPropClusterCanFdBaudRate, row.canIoMode ? Value(2000000) : std::nullopt},
-        {driver::kPropFrameExtendedId, row.extended},
+        {driver::kPropFrameExtendedId, row.extended ? Value(1) : std::nullopt},
+        {driver::kPropFrameIdentifier, row.identifier},
+        {driver::kPropFramePayloadLength, row.length},
         {driver::kPropFrameTimingType, row.timingType},
         {driver::kPropFrameCanIoMode, row.frameMode}};
     for (const auto& [id, value] : databaseValues)
@@ -306,14 +272,16 @@ TEST_F(TransmitTest, EachKindOfFrameReachesTheDriverAndTheOtherInterface) {
     for (const auto& [id, value] : sessionValues)
       EXPECT_EQ(ValueSet("kxSetProperty", id, created->result), value) << std::hex << id;
     EXPECT_EQ(LastCall("kxWait", driver::kWaitTransmitComplete).has_value(), event);
-    if (row.seenIdentifier == 0) continue;
+    if (!row.watched) continue;
 
-    auto seen = SeenCount(monitor, 1, row.seenIdentifier, row.seenType);
+    const uint32_t seenIdentifier = row.identifier | (row.extended ? kExtendedFlag : 0);
+    const uint8_t seenType = row.frameType == 1 ? kTypeRemote : row.frameType;
+    auto seen = SeenCount(monitor, 1, seenIdentifier, seenType);
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(seen->payloadLength, row.seenLength);
+    EXPECT_EQ(seen->payloadLength, row.frameType == 1 ? 0 : row.length);
     for (uint32_t i = 0; i < seen->payload.size(); ++i) EXPECT_EQ(seen->payload[i], i + 1);
-    if (!row.session.empty()) {
-      auto echo = SeenCount(sender, 1, row.seenIdentifier);
+    if (row.logTransmitted != 0) {
+      auto echo = SeenCount(sender, 1, seenIdentifier);
       ASSERT_TRUE(echo.has_value());
       EXPECT_EQ(echo->echo, kEchoFlag);
     }
