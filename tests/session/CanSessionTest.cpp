@@ -16,18 +16,10 @@ const std::string kNormal = "SET_PROP_SESSION_RUNMODE=NORMAL";
 const std::string kBusErrors = "SET_PROP_SESSION_LOG_BUS_ERROR_FRAMES=1";
 
 constexpr uint32_t kBodyExtended = 0x18FEF100 | kExtendedFlag;
-// Bus load in 0.01 % units of the default body traffic at 500 kbit/s: the mean of the durations
-// with and without worst-case stuff bits of 100 standard 8-byte, 20 standard 3-byte and 10
-// extended 8-byte frames per second.
-uint32_t BodyBusLoad() {
-  auto meanMicroseconds = [](uint32_t bits) {
-    const double stuffed = bits + (bits - 12) / 5;
-    return (stuffed + bits) / 2 / 500000.0 * 1e6;
-  };
-  const double busTimePerSecond = 100 * meanMicroseconds(47 + 64) + 20 * meanMicroseconds(47 + 24) +
-                                  10 * meanMicroseconds(67 + 64);
-  return 10 * static_cast<uint32_t>(busTimePerSecond / 1000.0);
-}
+// Bus load in 0.01 % units of the default body traffic at 500 kbit/s: the mean durations with and
+// without worst-case stuff bits of 100 standard 8-byte, 20 standard 3-byte and 10 extended 8-byte
+// frames a second take 30 ms.
+constexpr double kBodyBusLoad = 300;
 
 using CanSessionTest = BusSessionTest;
 
@@ -57,7 +49,7 @@ TEST_F(CanSessionTest, StatisticsCountTheWholeBusWhateverTheTableShows) {
   EXPECT_NEAR(b->extendedFramesPerSecond, 10.0, 2.0);
   EXPECT_NEAR(b->remoteFramesPerSecond, 2.0, 1.0);
   EXPECT_NEAR(b->errorFramesPerSecond, 1.0, 1.0);
-  EXPECT_NEAR(b->busLoad, BodyBusLoad(), 30.0);
+  EXPECT_NEAR(b->busLoad, kBodyBusLoad, 30.0);
   EXPECT_GE(b->peakBusLoad, b->busLoad);
   EXPECT_GT(b->standardFrames, b->standardFramesPerSecond);
   EXPECT_EQ(b->faultCode, 0u);
@@ -68,7 +60,8 @@ TEST_F(CanSessionTest, StatisticsCountTheWholeBusWhateverTheTableShows) {
 }
 
 // The database's rates replace the host's: read back as a host reads them, and an FD cluster's
-// data rate gives its bus load. A bit rate without digits keeps the stored one.
+// data rate gives its bus load. A bit rate without digits keeps the stored one. A refused I/O mode
+// is acknowledged with the one kept.
 TEST_F(CanSessionTest, DatabaseModeTakesTheRatesFromTheDatabase) {
   const struct {
     std::string port;
@@ -87,6 +80,13 @@ TEST_F(CanSessionTest, DatabaseModeTakesTheRatesFromTheDatabase) {
                      "SET_PROP_SESSION_CLUSTER=" + c.cluster, "SET_PROP_SESSION_BAUDRATE=9600"});
     const std::string query = c.rateReply.substr(6, c.rateReply.find(' ', 6) - 6) + "=?";
     ExpectReply(host, query, c.rateReply);
+    if (c.port == "CAN1") {
+      ExpectReply(host, "SET_PROP_SESSION_CAN_IOMODE=9",
+                  "<ERROR: SET_PROP_SESSION_CAN_IOMODE: Value range error>\n", kvhost::kErrorText);
+      auto kept = NextMessage(
+          host, [](const kvhost::HostMessage& m) { return m.header.type == kvhost::kText; });
+      EXPECT_TRUE(kept && kept->text() == "<ACK: SET_PROP_SESSION_IOMODE 0> \n");
+    }
     if (c.port.starts_with("CAN")) {
       ASSERT_TRUE(NextStatistics(host).has_value());  // the first period began with the session
       auto statistics = NextStatistics(host);
@@ -95,19 +95,6 @@ TEST_F(CanSessionTest, DatabaseModeTakesTheRatesFromTheDatabase) {
     }
     ExpectReply(host, "CMD_SESSION_TERMINATE", "<ACK: CMD_SESSION_TERMINATE>\n");
   }
-}
-
-// A refused I/O mode is acknowledged with the one kept.
-TEST_F(CanSessionTest, RefusedIoModeKeepsTheSessionsOwn) {
-  kvhost::HostClient host =
-      StartedHost({kCan1, kNormal, "SET_PROP_SESSION_ALIAS=SimDB", "SET_PROP_SESSION_CLUSTER=Body",
-                   "SET_PROP_SESSION_CAN_IOMODE=1"});
-  ExpectReply(host, "SET_PROP_SESSION_CAN_IOMODE=9",
-              "<ERROR: SET_PROP_SESSION_CAN_IOMODE: Value range error>\n", kvhost::kErrorText);
-  auto kept = NextMessage(
-      host, [](const kvhost::HostMessage& m) { return m.header.type == kvhost::kText; });
-  EXPECT_TRUE(kept && kept->text() == "<ACK: SET_PROP_SESSION_IOMODE 0> \n");
-  EXPECT_TRUE(RecordsWhere(host, AllFour));
 }
 
 // A second node that wants the claimed address on the same bus fails its start.

@@ -39,13 +39,7 @@ class MinimalSession : public CTableSession<CanIdentifierRules, CanBusStatistics
     uint64_t none = 0;
     firstReportElapsed.compare_exchange_strong(none, elapsed);
   }
-  int32_t pollLoop() override {
-    const int32_t status = CTableSession::pollLoop();
-    loopsEnded.fetch_add(1);
-    return status;
-  }
 
-  std::atomic<int> loopsEnded{0};
   std::atomic<uint64_t> firstReportElapsed{0};
 
  protected:

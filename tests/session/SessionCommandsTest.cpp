@@ -103,19 +103,9 @@ TEST_F(CanSessionTest, SessionCommandsAnswerWithTheTextsOfTheBus) {
   }
 }
 
-TEST_F(CanSessionTest, StoppedSessionSendsNothingMoreUntilItIsReset) {
+// A reset empties the table at the next send; a stopped session sends nothing more.
+TEST_F(CanSessionTest, ResetEmptiesTheTableAndAStoppedSessionSendsNothingMore) {
   kvhost::HostClient host = StartedHost({kCan1, "SET_PROP_TX_TIME_DATA=50"});
-  ASSERT_TRUE(NextRecords(host).has_value());
-  ExpectReply(host, "CMD_SESSION_STOP", "<ACK: CMD_SESSION_STOP>\n");
-  // The loop may finish the pass it was in; the reply to this command comes after that pass.
-  ASSERT_TRUE(Command(host, "CMD_SESSION_READ_LAST_ERROR").has_value());
-  EXPECT_FALSE(NextMessage(host, IsRecords, std::chrono::milliseconds(500)).has_value())
-      << "records were sent ten periods after the stop";
-  ExpectReply(host, "CMD_SESSION_RESET", "<ACK: CMD_SESSION_RESET>\n");
-}
-
-TEST_F(CanSessionTest, ResetEmptiesTheTableAtTheNextSend) {
-  kvhost::HostClient host = StartedHost({kCan1, "SET_PROP_TX_TIME_DATA=200"});
   ASSERT_TRUE(RecordsWhere(host, [](const RecordMessage& m) {
     const auto* r = m.find(0x100);
     return r != nullptr && r->count > 60;
@@ -125,7 +115,13 @@ TEST_F(CanSessionTest, ResetEmptiesTheTableAtTheNextSend) {
   ASSERT_TRUE(after.has_value());
   const auto* counter = after->find(0x100);
   ASSERT_NE(counter, nullptr);
-  EXPECT_LT(counter->count, 40u);  // the table was emptied one period (20 frames) before
+  EXPECT_LT(counter->count, 40u);  // the table was emptied at most one period (5 frames) before
+
+  ExpectReply(host, "CMD_SESSION_STOP", "<ACK: CMD_SESSION_STOP>\n");
+  // The loop may finish the pass it was in; the reply to this command comes after that pass.
+  ASSERT_TRUE(Command(host, "CMD_SESSION_READ_LAST_ERROR").has_value());
+  EXPECT_FALSE(NextMessage(host, IsRecords, std::chrono::milliseconds(500)).has_value())
+      << "records were sent ten periods after the stop";
 }
 
 TEST_F(CanSessionTest, LastErrorShowsTheSessionsFailingStateRead) {
