@@ -72,18 +72,10 @@ void CompareOnRandomTraffic(const Traffic& traffic, uint32_t seed) {
   }
 }
 
-TEST(IdentifierTableReference, CanMessagesMatchThePlainSearchAndSort) {
-  for (uint32_t seed = 1; seed <= 40; ++seed)
-    CompareOnRandomTraffic<CanIdentifierRules>(kCanTraffic, seed);
-}
-
-TEST(IdentifierTableReference, LinMessagesMatchThePlainSearchAndSort) {
-  for (uint32_t seed = 1; seed <= 40; ++seed)
-    CompareOnRandomTraffic<LinIdentifierRules>(kLinTraffic, seed);
-}
-
-TEST(IdentifierTableReference, FlexRayMessagesMatchThePlainSearchAndSort) {
+TEST(IdentifierTableReference, MessagesOfEachBusMatchThePlainSearchAndSort) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
+    CompareOnRandomTraffic<CanIdentifierRules>(kCanTraffic, seed);
+    CompareOnRandomTraffic<LinIdentifierRules>(kLinTraffic, seed);
     CompareOnRandomTraffic<FlexRayIdentifierRules>(kFlexRayTraffic, seed);
   }
 }

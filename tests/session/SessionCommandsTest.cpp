@@ -84,25 +84,6 @@ TEST_F(CanSessionTest, CommandsOnARunningSessionAnswerWithTheirTexts) {
   expect("CMD_SESSION_START", started, kvhost::kErrorText, 4);
 }
 
-// Each bus answers with its own texts, and terminating clears its driver session.
-TEST_F(CanSessionTest, SessionCommandsAnswerWithTheTextsOfTheBus) {
-  const struct {
-    std::string port;
-    std::string bus;
-  } buses[] = {{"CAN1", "CAN"}, {"LIN1", "LIN"}, {"FlexRay1", "FlexRay"}};
-  for (const auto& b : buses) {
-    SCOPED_TRACE(b.port);
-    tarvix::StartRecording();
-    kvhost::HostClient host = StartedHost({"SET_PROP_SESSION_PORTNAME=" + b.port});
-    ExpectReply(host, "CMD_SESSION_READ_LAST_ERROR", "<" + b.bus + " Error: 0>  <TCP Error: 0> \n");
-    ExpectReply(host, "CMD_SESSION_START", "<ERROR: " + b.bus + " session is already started>\n",
-                kvhost::kErrorText);
-    ExpectReply(host, "CMD_SESSION_TERMINATE", "<ACK: CMD_SESSION_TERMINATE>\n");
-    EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
-    EXPECT_TRUE(WaitUntil([&] { return ClearedOn(b.port); }));
-  }
-}
-
 // A reset empties the table at the next send; a stopped session sends nothing more.
 TEST_F(CanSessionTest, ResetEmptiesTheTableAndAStoppedSessionSendsNothingMore) {
   kvhost::HostClient host = StartedHost({kCan1, "SET_PROP_TX_TIME_DATA=50"});

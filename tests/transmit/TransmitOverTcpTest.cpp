@@ -362,34 +362,35 @@ TEST_F(TransmitTest, EveryEndOfTheConnectionStopsTheFrameAndClearsTheSessions) {
 }
 
 // Transmit properties are acknowledged on a CAN session only and dropped unanswered elsewhere;
-// LIN and FlexRay sessions acknowledge the transmit commands and send nothing.
-TEST_F(TransmitTest, TransmitMessagesByKindOfSession) {
-  const struct {
-    const char* port;
-    bool start;
-    const char* lastErrorPrefix;  // nullptr: the properties are acknowledged
-  } rows[] = {{"CAN3", true, nullptr},
-              {"CAN2", false, "<TCP Error: "},
-              {"LIN1", true, "<LIN Error: "},
-              {"FlexRay1", true, "<FlexRay Error: "}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.port);
-    const std::string port = std::string("SET_PROP_SESSION_PORTNAME=") + row.port;
-    kvhost::HostClient host = row.start ? StartedHost({port}) : ConnectHost();
-    if (!row.start) {
-      ASSERT_TRUE(Command(host, port).has_value());
-    }
-    if (row.lastErrorPrefix == nullptr) {
-      Define(host, kTxProperties);
-      continue;
+// LIN and FlexRay sessions acknowledge the transmit commands and send nothing. Each bus answers
+// the session commands with its own texts, and terminating clears its driver session.
+TEST_F(TransmitTest, TransmitAndSessionCommandsByKindOfSession) {
+  const std::pair<const char*, std::string> rows[] = {
+      {"CAN3", "CAN"}, {"CAN2", ""}, {"LIN1", "LIN"}, {"FlexRay1", "FlexRay"}};
+  for (const auto& [port, bus] : rows) {
+    SCOPED_TRACE(port);
+    const std::string name = std::string("SET_PROP_SESSION_PORTNAME=") + port;
+    kvhost::HostClient host = bus.empty() ? ConnectHost() : StartedHost({name});
+    if (bus.empty()) {
+      ASSERT_TRUE(Command(host, name).has_value());  // a CAN port, but no session
+    } else {
+      ExpectReply(host, "CMD_SESSION_START", "<ERROR: " + bus + " session is already started>\n",
+                  kvhost::kErrorText);
     }
     tarvix::StartRecording();
-    Define(host, {"CMD_TX_START", "CMD_TX_STOP"});
-    for (const std::string& message : kTxProperties) SendAndWaitDispatched(host, message);
-    auto reply = Command(host, "CMD_SESSION_READ_LAST_ERROR");
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_TRUE(reply->text().starts_with(row.lastErrorPrefix)) << reply->text();
-    EXPECT_FALSE(AnyTransmitCall());
+    if (bus == "CAN") {
+      Define(host, kTxProperties);
+    } else {
+      Define(host, {"CMD_TX_START", "CMD_TX_STOP"});
+      for (const std::string& message : kTxProperties) SendAndWaitDispatched(host, message);
+      ExpectReply(host, "CMD_SESSION_READ_LAST_ERROR",
+                  (bus.empty() ? "" : "<" + bus + " Error: 0>  ") + "<TCP Error: 0> \n");
+      EXPECT_FALSE(AnyTransmitCall());
+    }
+    if (bus.empty()) continue;
+    ExpectReply(host, "CMD_SESSION_TERMINATE", "<ACK: CMD_SESSION_TERMINATE>\n");
+    EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
+    EXPECT_TRUE(WaitUntil([&] { return ClearedOn(port); }));
   }
 }
 
