@@ -68,12 +68,10 @@ nKV_DLL300::ServiceOptions ServiceFixture::Options() {
   return options;
 }
 
-nKV_DLL300::DriverSystem& ServiceFixture::Driver() { return nKV_DLL300::TarvixDriverSystem(); }
-
 void ServiceFixture::StartService(bool requireListening) {
   StopService();
   nKV_DLL300::ServiceOptions options = Options();
-  if (options.driver == nullptr) options.driver = &Driver();
+  if (options.driver == nullptr) options.driver = &nKV_DLL300::TarvixDriverSystem();
   service_ = std::make_unique<nKV_DLL300::ServiceContext>(options);
   if (!requireListening) {
     ASSERT_TRUE(WaitUntil([&] { return service_->isSetUp(); })) << "the service did not set up";

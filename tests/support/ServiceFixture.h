@@ -55,8 +55,6 @@ class ServiceFixture : public ::testing::Test {
   // The options of the service StartService makes; the default: delay 0, port "0", heartbeat
   // time heartbeatLimitMs_.
   virtual nKV_DLL300::ServiceOptions Options();
-  // The driver the service uses: the linked driver library.
-  virtual nKV_DLL300::DriverSystem& Driver();
 
   // Starts the service and waits until it listens, or with kSetUpOnly until its set-up ended
   // (the default port may be taken by another program).
