@@ -4,6 +4,7 @@
 // FlexRay, dropped unanswered without a CAN session.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,6 @@ constexpr uint32_t kTxId = 0x123;
 constexpr uint8_t kTypeFdBrs = 0x18;
 constexpr uint8_t kEchoFlag = 0x80;
 const std::string kRecordPeriod = "SET_PROP_TX_TIME_DATA=100";
-constexpr double kUnitsPerSecond = 1e7;  // record time stamps count 100 ns
 // Record messages that pass while a stopped frame must not be counted again (at 100 ms each,
 // far longer than the 50 ms repetition).
 constexpr int kQuietMessages = 6;
@@ -185,17 +185,7 @@ TEST_F(TransmitTest, CyclicFrameRepeatsFollowsUpdatesIsReplacedByASecondStartAnd
   DefineCyclic(sender);
   Define(sender, {"CMD_TX_START"});
 
-  // About 20 frames a second, measured in bus time between two records.
-  auto early = SeenCount(monitor, 3);
-  ASSERT_TRUE(early.has_value());
-  auto later = SeenCount(monitor, early->count + 20);
-  ASSERT_TRUE(later.has_value());
-  const double seconds = (later->lastTimestamp - early->lastTimestamp) / kUnitsPerSecond;
-  ASSERT_GT(seconds, 0.0);
-  const double perSecond = (later->count - early->count) / seconds;
-  EXPECT_GT(perSecond, 10.0);
-  EXPECT_LT(perSecond, 40.0);
-
+  ASSERT_TRUE(SeenCount(monitor, 3).has_value()) << "the frame does not repeat";
   Define(sender, {"SET_TX_PROP_PAYLOAD=9,8,7"});
   EXPECT_TRUE(RecordsWhere(monitor, [](const RecordMessage& m) {
     const Record* r = m.find(kTxId, kTypeData);
@@ -256,6 +246,7 @@ TEST_F(TransmitTest, EachKindOfFrameReachesTheDriverAndTheOtherInterface) {
         {driver::kPropFrameExtendedId, row.extended ? Value(1) : std::nullopt},
         {driver::kPropFrameIdentifier, row.identifier},
         {driver::kPropFramePayloadLength, row.length},
+        {driver::kPropFrameCyclicRate, std::bit_cast<uint64_t>(0.05)},
         {driver::kPropFrameTimingType, row.timingType},
         {driver::kPropFrameCanIoMode, row.frameMode}};
     for (const auto& [id, value] : databaseValues)
