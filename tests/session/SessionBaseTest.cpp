@@ -103,23 +103,5 @@ TEST_F(SessionBaseTest, TableThatCannotBeAllocatedLeavesTheLoopIdleWithMinus22) 
   EXPECT_EQ(session->idCount.load(), 0u);
 }
 
-TEST_F(SessionBaseTest, FailingReadIsRecordedAndPollingGoesOn) {
-  tarvix::InjectStatus("kxReadFrame", "", driver::kInvalidFrame, false);
-  session->startPollThread();
-  EXPECT_TRUE(WaitUntil([&] { return session->lastStatus.load() == driver::kInvalidFrame; }));
-  EXPECT_TRUE(WaitUntil([&] { return session->idCount.load() == 4; }));
-  EXPECT_EQ(session->stop(), 0);
-}
-
-TEST_F(SessionBaseTest, NothingToReadIsNeverRecorded) {
-  tarvix::InjectStatus("kxReadFrame", "", kReadNothingYet, true);
-  tarvix::StartRecording();
-  session->startPollThread();
-  ASSERT_TRUE(WaitUntil([&] { return CallsOf("kxReadFrame") > 20; }));
-  // Neither while polling nor when the loop ends (a paused or stopped session) is it a failure.
-  EXPECT_EQ(session->stop(), 0);
-  EXPECT_EQ(session->lastStatus.load(), 0);
-}
-
 }  // namespace
 }  // namespace nKV_DLL300

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bus/CBusSystem.h"
 #include "driver/Status.h"
 #include "hostlink/HostLink.h"
 #include "tarvix/TarvixControl.h"
@@ -105,15 +106,34 @@ TEST_F(CanSessionTest, ResetEmptiesTheTableAndAStoppedSessionSendsNothingMore) {
       << "records were sent ten periods after the stop";
 }
 
-TEST_F(CanSessionTest, LastErrorShowsTheSessionsFailingStateRead) {
-  tarvix::InjectStatus("kxReadState", "CAN1", driver::kUnknownState, true);
-  kvhost::HostClient host = StartedHost({kCan1});
-  auto statistics = NextMessage(
-      host, [](const kvhost::HostMessage& m) { return m.header.type == kvhost::kStatistics; });
-  ASSERT_TRUE(statistics.has_value());
-  EXPECT_EQ(statistics->header.lastStatus, driver::kUnknownState);
-  ExpectReply(host, "CMD_SESSION_READ_LAST_ERROR",
-              Formatted("<CAN Error: %d>  <TCP Error: %d> \n", driver::kUnknownState, 0));
+// A host reads the status of the session's failing driver reads, in the statistics header and as
+// its last error; a failed read does not end the polling, and reading nothing yet is no failure,
+// neither while polling nor when the loop ends.
+TEST_F(CanSessionTest, LastErrorShowsTheSessionsFailingReads) {
+  const struct {
+    const char* operation;
+    int32_t status;
+    bool persistent;
+    int32_t shown;
+  } rows[] = {{"kxReadState", driver::kUnknownState, true, driver::kUnknownState},
+              {"kxReadFrame", driver::kInvalidFrame, false, driver::kInvalidFrame},
+              {"kxReadFrame", nKV_DLL300::kReadNothingYet, true, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    tarvix::ResetToDefaults();
+    tarvix::InjectStatus(row.operation, "CAN1", row.status, row.persistent);
+    kvhost::HostClient host = StartedHost({kCan1});
+    auto statistics = NextMessage(
+        host, [](const kvhost::HostMessage& m) { return m.header.type == kvhost::kStatistics; });
+    ASSERT_TRUE(statistics.has_value());
+    EXPECT_EQ(statistics->header.lastStatus, row.shown);
+    if (!row.persistent) {
+      EXPECT_TRUE(RecordsWhere(host, AllFour)) << "polling goes on";
+    }
+    ExpectReply(host, "CMD_SESSION_STOP", "<ACK: CMD_SESSION_STOP>\n");
+    ExpectReply(host, "CMD_SESSION_READ_LAST_ERROR",
+                Formatted("<CAN Error: %d>  <TCP Error: %d> \n", row.shown, 0));
+  }
 }
 
 // A start the driver refuses is answered with the driver's status and ends the connection; a
