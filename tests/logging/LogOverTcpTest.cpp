@@ -1,17 +1,11 @@
 // Logs written by live sessions against the simulated hardware, read back from the test's drive.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <iomanip>
 #include <map>
 #include <regex>
 #include <sstream>
 
-#include "driver/FrameTypes.h"
-#include "driver/Properties.h"
-#include "driver/Sessions.h"
-#include "driver/tarvix.h"
 #include "logging/BinaryLogFormat.h"
 #include "logging/MeasurementLibrary.h"
 #include "logging/TextLogFormat.h"
@@ -23,8 +17,9 @@ namespace kvtest {
 namespace {
 
 using namespace nKV_DLL300;
+namespace fs = std::filesystem;
 
-const std::regex kTimeCell(R"(^\d\d:\d\d:\d\d,\d\d\d\t)");
+const std::string kFastRecords = "SET_PROP_TX_TIME_DATA=100";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -35,50 +30,26 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The line without its time cell, which the test cannot know.
 std::string AfterTime(const std::string& line) {
-  EXPECT_TRUE(std::regex_search(line, kTimeCell)) << line;
+  EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d\d:\d\d:\d\d,\d\d\d\t)"))) << line;
   return line.size() > kTimeCellLength ? line.substr(kTimeCellLength) : line;
 }
 
 class LogOverTcpTest : public LogRunTest {
  protected:
+  void SetUp() override {
+    LogRunTest::SetUp();
+    LocateMeasurementLibrary();
+  }
   void TearDown() override {
     LogRunTest::TearDown();
     UnloadMeasurementLibrary();  // after the service stopped every session
   }
-
-  // Sends one classic frame on `sender` through an output session of the test's own and waits
-  // until it went out.
-  void SendOneFrame(const char* sender, uint32_t identifier) {
-    static constexpr uint64_t kRate = 500000;
-    const std::string database = std::string(":memory_") + sender;
-    kxRef db = 0, cluster = 0, frame = 0, out = 0;
-    const uint32_t length = 1;
-    const uint32_t timing = driver::kTimingEventData;
-    ASSERT_EQ(kxdbOpenDatabase(database.c_str(), &db), 0);
-    ASSERT_EQ(kxdbCreateObject(db, driver::kClassCluster, "Cluster", &cluster), 0);
-    ASSERT_EQ(kxdbSetProperty(cluster, driver::kPropClusterBaudRate, 8, &kRate), 0);
-    ASSERT_EQ(kxdbCreateObject(cluster, driver::kClassFrame, "TxFrame", &frame), 0);
-    ASSERT_EQ(kxdbSetProperty(frame, driver::kPropFrameIdentifier, 4, &identifier), 0);
-    ASSERT_EQ(kxdbSetProperty(frame, driver::kPropFramePayloadLength, 4, &length), 0);
-    ASSERT_EQ(kxdbSetProperty(frame, driver::kPropFrameTimingType, 4, &timing), 0);
-    ASSERT_EQ(kxCreateSession(database.c_str(), "Cluster", "TxFrame", sender,
-                              driver::kModeOutputQueued, &out),
-              0);
-    ASSERT_EQ(kxSetProperty(out, driver::kPropBaudRate, 8, &kRate), 0);
-    std::vector<uint8_t> record(24, 0);
-    std::memcpy(record.data() + 8, &identifier, 4);
-    record[15] = 1;
-    ASSERT_EQ(kxWriteFrame(out, record.data(), 24, 10.0), 0);
-    ASSERT_EQ(kxWait(out, driver::kWaitTransmitComplete, 0, 20.0, nullptr), 0);
-    EXPECT_EQ(kxClear(out), 0);
-    EXPECT_EQ(kxdbCloseDatabase(db, 1), 0);
-  }
 };
 
-// The text log of each bus's default traffic and, where `recordSizes` is given, its binary log.
-struct FormatCase {
-  const char* what;
-  std::vector<std::string> port;  // the port and its settings
+// One bus of the default hardware: what its text log holds and the records of its other logs.
+struct BusCase {
+  std::vector<std::string> port;  // the port, its settings and the names of the log
+  std::string file;               // the file name without its extension
   std::string midRun;             // a property sent once the first records arrived
   uint8_t recordType;
   std::string header;
@@ -86,7 +57,10 @@ struct FormatCase {
   std::vector<std::string> required;  // each matches the start of one line at least
   driver::BusKind bus;
   BinaryRecordLayout layout;
-  std::map<uint32_t, size_t> recordSizes;  // identifier -> bytes of its record
+  std::map<uint32_t, uint32_t> recordSizes;  // identifier -> bytes of its record
+  std::string group, channel;                // of the measurement-data channel
+  int64_t protocol;
+  uint32_t rare = ~0u;  // an identifier that a short run may miss (bus errors once a second)
 };
 
 std::string CountingCells(int from, int count) {
@@ -98,10 +72,12 @@ std::string CountingCells(int from, int count) {
   return cells;
 }
 
-const FormatCase kFormats[] = {
-    {"classic CAN",
-     {"SET_PROP_SESSION_PORTNAME=CAN1"},
-     "",
+// The log type may change and the checksum column be turned off mid-run: the log stays as opened.
+const BusCase kBuses[] = {
+    {{"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE_NAME=can",
+      "SET_PROP_LOGFILE_VORA_GROUP_NAME=a/b", "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=50%"},
+     "can",
+     "SET_PROP_LOGFILE_TYPE=1",
      kvhost::kCanRecords,
      std::string(kCanTextLogHeader),
      R"((100\t[0-9a-f]{2}  01  02  03  04  05  06  07  \t8\tS|1a0\taa  bb  cc  \t3\tS|321\t\t0\tS/R)"
@@ -109,10 +85,15 @@ const FormatCase kFormats[] = {
      {"100\t", "1a0\t", "321\t", "18fef100\t"},
      driver::BusKind::kCan,
      BinaryRecordLayout::kFixed24,
-     {}},
-    {"CAN FD",
-     {"SET_PROP_SESSION_PORTNAME=CAN5"},
-     "",
+     {{0x100, 24}, {0x1A0, 24}, {0x321, 24}, {kExtendedFlag | 0x18FEF100, 24}, {0, 24}},
+     "a/b",
+     "50%",
+     0,
+     0},
+    {{"SET_PROP_SESSION_PORTNAME=CAN5", "SET_PROP_LOGFILE_NAME=fd",
+      "SET_PROP_LOGFILE_VORA_GROUP_NAME=Bus", "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=Frames"},
+     "fd",
+     "SET_PROP_LOGFILE_TYPE=0",
      kvhost::kCanRecords,
      std::string(kCanTextLogHeader),
      "(200\t" + CountingCells(0, 64) + "\t64\tBRS|201\t" + CountingCells(0xa0, 12) +
@@ -121,11 +102,14 @@ const FormatCase kFormats[] = {
      {"200\t", "201\t", "1abcde00\t", "80\t"},
      driver::BusKind::kCan,
      BinaryRecordLayout::kCanVariable,
-     {{0x200, 80}, {0x201, 32}, {kExtendedFlag | 0x1ABCDE00, 32}, {0x080, 24}}},
-    // The checksum column stays as the log was opened when the host turns it off mid-run.
-    {"LIN",
-     {"SET_PROP_SESSION_PORTNAME=LIN1", "SET_PROP_SESSION_BAUDRATE=19200",
+     {{0x200, 80}, {0x201, 32}, {kExtendedFlag | 0x1ABCDE00, 32}, {0x080, 24}},
+     "Bus",
+     "Frames",
+     0},
+    // No name at all is a file of the bare extension; an empty name is refused when set.
+    {{"SET_PROP_SESSION_PORTNAME=LIN1", "SET_PROP_SESSION_BAUDRATE=19200",
       "SET_PROP_SESSION_LOG_CHECKSUM=1", "SET_PROP_SESSION_NO_RESPONSE_FRAMES=1"},
+     "",
      "SET_PROP_SESSION_LOG_CHECKSUM=0",
      kvhost::kLinRecords,
      std::string(kLinTextLogHeaderWithChecksum),
@@ -135,9 +119,12 @@ const FormatCase kFormats[] = {
      {"10\t", "11\t", "12\t", "13\t"},
      driver::BusKind::kLin,
      BinaryRecordLayout::kFixed24,
-     {{0x10, 24}, {0x11, 24}, {0x12, 24}, {0x13, 24}}},
-    {"FlexRay",
-     {"SET_PROP_SESSION_PORTNAME=FlexRay1"},
+     {{0x10, 24}, {0x11, 24}, {0x12, 24}, {0x13, 24}},
+     "",
+     "",
+     2},
+    {{"SET_PROP_SESSION_PORTNAME=FlexRay1", "SET_PROP_LOGFILE_NAME=fr"},
+     "fr",
      "",
      kvhost::kFlexRayRecords,
      std::string(kFlexRayTextLogHeader),
@@ -146,83 +133,127 @@ const FormatCase kFormats[] = {
       R"(28\t.*\tB\t-\t-\t-)"},
      driver::BusKind::kFlexRay,
      BinaryRecordLayout::kFlexRayVariable,
-     {}},
+     {{1, 32}, {2, 32}, {3, 24}, {40, 48}},
+     "",
+     "",
+     1},
 };
 
-TEST_F(LogOverTcpTest, LogsOfEachBusHoldItsLinesAndRecords) {
-  for (const FormatCase& c : kFormats) {
-    SCOPED_TRACE(c.what);
-    const std::string name = c.bus == driver::BusKind::kLin ? "" : "run";
-    // No name at all (LIN) is a file of the bare extension; an empty name is refused when set.
-    std::vector<std::string> text = c.port;
-    if (!name.empty()) text.push_back("SET_PROP_LOGFILE_NAME=" + name);
-    text.push_back("SET_PROP_LOGFILE=1");
-    std::vector<std::string> errors;
-    kvhost::HostClient host = Configured(text, errors);
-    WaitForRecords(host, c.recordType, errors, 1);
-    if (!c.midRun.empty()) EXPECT_TRUE(Command(host, c.midRun));
-    WaitForRecords(host, c.recordType, errors);
-    Terminate(host);
-    EXPECT_TRUE(errors.empty());
-    const std::vector<std::string> lines = Lines(LogFile(name + ".txt"));
-    ASSERT_GT(lines.size(), 20u);
-    EXPECT_EQ(lines[0], c.header + "\n");
-    const std::regex line("^" + c.line + "$");
-    std::vector<int> seen(c.required.size());
-    for (size_t i = 1; i < lines.size(); ++i) {
-      const std::string rest = AfterTime(lines[i]);
-      EXPECT_TRUE(std::regex_match(rest, line)) << lines[i];
-      for (size_t r = 0; r < c.required.size(); ++r) {
-        seen[r] += std::regex_search(rest, std::regex("^" + c.required[r]));
-      }
+void ExpectTextLog(const BusCase& c, const std::string& file) {
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_EQ(lines[0], c.header + "\n");
+  const std::regex line("^" + c.line + "$");
+  std::vector<int> seen(c.required.size());
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string rest = AfterTime(lines[i]);
+    EXPECT_TRUE(std::regex_match(rest, line)) << lines[i];
+    for (size_t r = 0; r < c.required.size(); ++r) {
+      seen[r] += std::regex_search(rest, std::regex("^" + c.required[r]));
     }
-    for (size_t r = 0; r < c.required.size(); ++r) EXPECT_GT(seen[r], 0) << c.required[r];
-    if (c.recordSizes.empty()) continue;
+  }
+  for (size_t r = 0; r < c.required.size(); ++r) EXPECT_GT(seen[r], 0) << c.required[r];
+}
 
-    std::vector<std::string> binary = text;
-    binary.insert(binary.end() - 1, "SET_PROP_LOGFILE_TYPE=1");
-    EXPECT_TRUE(Run(binary, c.recordType).empty());
-    const std::string file = LogFile(name + ".zfl");
-    ASSERT_TRUE(HasBinaryLogMagic(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
-    EXPECT_TRUE(RecordsAreConsistent(reinterpret_cast<const uint8_t*>(file.data()) + 12,
-                                     file.size() - 12, c.layout, c.bus));
-    std::map<uint32_t, int> counted;
-    size_t remaining = 1, total = 12;
-    for (const driver::RawFrameView& frame : ReadRecords(file, c.layout, &remaining)) {
-      const auto size = c.recordSizes.find(frame.header.identifier);
-      ASSERT_NE(size, c.recordSizes.end()) << std::hex << frame.header.identifier;
-      total += size->second;
-      ++counted[frame.header.identifier];
-    }
-    EXPECT_EQ(remaining, 0u);
-    EXPECT_EQ(total, file.size());
-    EXPECT_EQ(counted.size(), c.recordSizes.size());
+// The records of a binary log or a measurement-data channel: whole, each of its bus's size.
+void ExpectRecords(const BusCase& c, const uint8_t* bytes, size_t size) {
+  EXPECT_TRUE(RecordsAreConsistent(bytes, size, c.layout, c.bus));
+  size_t remaining = 1;
+  std::map<uint32_t, int> counted;
+  for (const driver::RawFrameView& frame : ReadRecords(bytes, size, c.layout, &remaining)) {
+    const auto expected = c.recordSizes.find(frame.header.identifier);
+    ASSERT_NE(expected, c.recordSizes.end()) << std::hex << frame.header.identifier;
+    EXPECT_EQ(BinaryRecordSize(c.layout, frame.header), expected->second);
+    ++counted[frame.header.identifier];
+  }
+  EXPECT_EQ(remaining, 0u);
+  for (const auto& [identifier, bytes] : c.recordSizes) {
+    EXPECT_TRUE(counted[identifier] > 0 || identifier == c.rare) << std::hex << identifier;
   }
 }
 
+class LogFormatTest : public LogOverTcpTest, public ::testing::WithParamInterface<int> {};
+
+// Every bus logs at once, each session to its own file, in the log type of the parameter.
+TEST_P(LogFormatTest, EachBusLogsItsTrafficToItsOwnFile) {
+  const std::string type = std::to_string(GetParam());
+  InstallLibrary(drive_);
+  std::vector<std::string> errors;
+  std::vector<kvhost::HostClient> hosts;
+  for (const BusCase& c : kBuses) {
+    std::vector<std::string> properties = c.port;
+    properties.insert(properties.end(), {"SET_PROP_TX_TIME_DATA=250",
+                                         "SET_PROP_LOGFILE_TYPE=" + type, "SET_PROP_LOGFILE=1"});
+    hosts.push_back(Configured(properties, errors));
+  }
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    WaitForRecords(hosts[i], kBuses[i].recordType, errors, 1);
+    if (!kBuses[i].midRun.empty()) {
+      EXPECT_TRUE(Command(hosts[i], kBuses[i].midRun));
+    }
+  }
+  for (size_t i = 0; i < hosts.size(); ++i) WaitForRecords(hosts[i], kBuses[i].recordType, errors);
+  for (kvhost::HostClient& host : hosts) Terminate(host);
+  EXPECT_TRUE(errors.empty());
+  for (const BusCase& c : kBuses) {
+    SCOPED_TRACE(c.port[0]);
+    if (type == "0") {
+      ExpectTextLog(c, LogFile(c.file + ".txt"));
+    } else if (type == "1") {
+      const std::string file = LogFile(c.file + ".zfl");
+      const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+      ASSERT_TRUE(HasBinaryLogMagic(bytes, file.size()));
+      ExpectRecords(c, bytes + 12, file.size() - 12);
+    } else {
+      const auto channel = OnlyChannel(LogPath(c.file + ".vora"));
+      ASSERT_TRUE(channel);
+      EXPECT_EQ(channel->channel.group, c.group);
+      EXPECT_EQ(channel->channel.name, c.channel);
+      ExpectFrameProperties(channel->channel, c.protocol);
+      ExpectRecords(c, channel->bytes.data(), channel->bytes.size());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextBinaryAndMeasurementData, LogFormatTest, ::testing::Values(0, 1, 2));
+
 TEST_F(LogOverTcpTest, EchoFramesAreLoggedOnlyWithTheSetting) {
-  // CAN3's own frames come back to its session as echoes; CAN4's frames are ordinary traffic.
-  for (uint8_t logTransmitted : {0, 1}) {
-    std::vector<std::string> errors;
-    kvhost::HostClient host =
-        Configured({"SET_PROP_SESSION_PORTNAME=CAN3", "SET_PROP_LOGFILE_NAME=echo",
-                    "SET_PROP_LOGFILE_TYPE=1", "SET_PROP_LOGFILE=1",
-                    "SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=" + std::to_string(logTransmitted)},
-                   errors);
-    EXPECT_TRUE(errors.empty());
-    for (const char* sender : {"CAN3", "CAN4"})
-      SendOneFrame(sender, sender[3] == '3' ? 0x33 : 0x44);
+  // CAN3's own frame comes back to its session as an echo; CAN4's frame is ordinary traffic.
+  const std::vector<std::string> sender = {
+      "SET_PROP_SESSION_RUNMODE=NORMAL", "SET_PROP_SESSION_BAUDRATE=500000",
+      "SET_PROP_SESSION_CANFD_BAUDRATE=2000000", "SET_PROP_SESSION_CAN_IOMODE=0", kFastRecords};
+  const auto transmit = [&](kvhost::HostClient& host, const char* identifier) {
+    for (const std::string& command :
+         {std::string("SET_TX_PROP_IDENTIFIER=") + identifier, std::string("CMD_TX_START")}) {
+      EXPECT_TRUE(Command(host, command)) << command;
+    }
+  };
+  for (const char* logTransmitted : {"0", "1"}) {
+    std::vector<std::string> errors, own = sender;
+    own.insert(own.end(),
+               {"SET_PROP_SESSION_PORTNAME=CAN3", "SET_PROP_LOGFILE_NAME=echo",
+                "SET_PROP_LOGFILE_TYPE=1", "SET_PROP_LOGFILE=1",
+                std::string("SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=") + logTransmitted});
+    kvhost::HostClient host = Configured(own, errors);
+    std::vector<std::string> other = sender;
+    other.push_back("SET_PROP_SESSION_PORTNAME=CAN4");
+    kvhost::HostClient peer = StartedHost(other);
+    transmit(host, "51");
+    transmit(peer, "68");
     // Both frames are in the identifier table once they were read: the log has had its batch.
-    ASSERT_TRUE(RecordsWhere(host, [](const RecordMessage& m) { return m.find(0x44) != nullptr; }));
+    ASSERT_TRUE(RecordsWhere(host, [&](const RecordMessage& m) {
+      return m.find(68) != nullptr && (logTransmitted[0] == '0' || m.find(51) != nullptr);
+    }));
     Terminate(host);
-    const std::string file = LogFile("echo.zfl");
+    EXPECT_TRUE(errors.empty());
     std::vector<uint32_t> ids;
-    for (const driver::RawFrameView& frame : ReadRecords(file, BinaryRecordLayout::kCanVariable)) {
+    const std::string file = LogFile("echo.zfl");
+    for (const auto& frame : ReadRecords(file, BinaryRecordLayout::kFixed24)) {
       ids.push_back(frame.header.identifier);
     }
-    const std::vector<uint32_t> expected =
-        logTransmitted ? std::vector<uint32_t>{0x33, 0x44} : std::vector<uint32_t>{0x44};
-    EXPECT_EQ(ids, expected);
+    const std::vector<uint32_t> expected = {51, 68};
+    EXPECT_EQ(ids, logTransmitted[0] == '1' ? expected
+                                            : std::vector(expected.begin() + 1, expected.end()));
   }
 }
 
@@ -243,8 +274,7 @@ TEST_F(LogOverTcpTest, LogsReachTheFileWhileTheSessionRuns) {
                    errors);
     const bool text = type[0] == '0';
     const std::string name = text ? "follow.txt" : "follow.zfl";
-    const size_t twoFrames =
-        text ? std::string_view(kCanTextLogHeader).size() + 1 + 2 * kTimeCellLength : 12 + 2 * 24;
+    const size_t twoFrames = text ? kCanTextLogHeader.size() + 1 + 2 * kTimeCellLength : 12 + 48;
     // Heartbeats keep the session alive: the end of a silent connection would close the file.
     auto lastBeat = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitUntil([&] {
@@ -253,33 +283,74 @@ TEST_F(LogOverTcpTest, LogsReachTheFileWhileTheSessionRuns) {
         lastBeat = std::chrono::steady_clock::now();
       }
       std::error_code ignored;
-      return std::filesystem::file_size(LogPath(name), ignored) >= twoFrames;
+      return fs::file_size(LogPath(name), ignored) >= twoFrames;
     })) << name;
     Terminate(host);
     EXPECT_TRUE(errors.empty());
   }
-  tarvix::ResetToDefaults();
 }
 
-// A file that cannot be opened is reported once with the session; a name that would leave the
-// service directory is refused when set, and the session logs to the default name.
-TEST_F(LogOverTcpTest, BadFilesAndNamesAreReported) {
-  std::filesystem::create_directories(LogPath("blocked.txt"));
-  EXPECT_EQ(
-      Run({"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE_NAME=blocked", "SET_PROP_LOGFILE=1"},
-          kvhost::kCanRecords),
-      std::vector<std::string>{"<ERROR:LOG FILE: -20> \n"});
-  EXPECT_EQ(
-      Run({"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE_NAME=..\\..\\outside",
-           "SET_PROP_LOGFILE=1"},
-          kvhost::kCanRecords, 1),
-      std::vector<std::string>{"<ERROR: no valid file name, file name KelvaneLog will be used>\n"});
-  EXPECT_FALSE(std::filesystem::exists(drive_.Native("QV-RT\\outside.txt")));
-  EXPECT_FALSE(std::filesystem::exists(drive_.Native("outside.txt")));
-  EXPECT_EQ(Lines(LogFile("KelvaneLog.txt")).at(0), std::string(kCanTextLogHeader) + "\n");
+// Each file that cannot be opened is reported with the session (measurement-data files the library
+// refuses are not); a name that would leave the service directory is refused when set, and the
+// session logs to the default name. The rows run in order on one drive.
+TEST_F(LogOverTcpTest, FilesThatCannotBeOpenedAreReported) {
+  const std::string openFailed = "<ERROR:LOG FILE: -20> \n";
+  const auto block = [&](const char* file) { fs::create_directories(LogPath(file)); };
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::string type, name;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"text file is a directory", [&] { block("blocked.txt"); }, "0", "blocked", {openFailed}},
+      {"binary file is a directory", [&] { block("blocked.zfl"); }, "1", "blocked", {openFailed}},
+      {"unknown type",
+       [] {},
+       "3",
+       "any",
+       {"<ERROR: SET_PROP_LOGFILE_TYPE: Value range error>\n", openFailed}},
+      {"no measurement-data library", [] {}, "2", "late", {"<ERROR:LOG FILE: -24> \n"}},
+      {"library installed since, file is a directory",
+       [&] {
+         InstallLibrary(drive_);
+         block("blocked.vora");
+       },
+       "2",
+       "blocked",
+       {}},
+      {"name leaving the directory",
+       [] {},
+       "0",
+       "..\\..\\outside",
+       {"<ERROR: no valid file name, file name KelvaneLog will be used>\n"}},
+      // A file stands where the directory's parent should be: the lookup fails, then the open.
+      {"directory cannot be made",
+       [&] {
+         fs::remove_all(drive_.Native("QV-RT\\tarvix"));
+         drive_.WriteFile("QV-RT\\tarvix", "not a directory");
+       },
+       "0",
+       "run",
+       {openFailed, openFailed}},
+      {"directory cannot be made, measurement data", [] {}, "2", "run", {openFailed}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    EXPECT_EQ(
+        Run({"SET_PROP_SESSION_PORTNAME=CAN1", kFastRecords, "SET_PROP_LOGFILE_NAME=" + c.name,
+             "SET_PROP_LOGFILE_TYPE=" + c.type, "SET_PROP_LOGFILE=1"},
+            kvhost::kCanRecords, 1),
+        c.errors);
+    if (c.name.starts_with("..")) {
+      EXPECT_EQ(Lines(LogFile("KelvaneLog.txt")).at(0), std::string(kCanTextLogHeader) + "\n");
+    }
+  }
+  EXPECT_FALSE(fs::exists(drive_.Native("QV-RT\\outside.txt")));
+  EXPECT_FALSE(fs::exists(LogPath("late.vora")));
 }
 
-// The bus a whole log holds ("CAN" or "LIN"), or what tears it. A binary record says its bus by its
+// The bus of a whole log of `type` ("CAN" or "LIN"), or what tears it. A record says its bus by its
 // type (CAN below 0x40, LIN 0x40 to 0x42); a text line by its identifier and cells.
 std::string RecordsBus(const uint8_t* bytes, size_t size) {
   size_t remaining = 0;
@@ -289,8 +360,7 @@ std::string RecordsBus(const uint8_t* bytes, size_t size) {
     ++lin[record.header.type >= 0x40 && record.header.type <= 0x42];
   }
   if (remaining != 0) return "torn: a cut record";
-  if (lin.empty()) return "empty";
-  if (lin.size() != 1) return "torn: records of both buses";
+  if (lin.size() != 1) return lin.empty() ? "empty" : "torn: records of both buses";
   return lin.begin()->first ? "LIN" : "CAN";
 }
 
@@ -307,75 +377,51 @@ std::string TextBus(const std::string& file) {
   return file.ends_with('\n') ? (isCan ? "CAN" : "LIN") : "torn: a cut line";
 }
 
-struct SharedNameCase {
-  const char* type;
-  const char* file;
-  std::function<std::string(const std::string& file)> bus;  // the bus of the whole log
-  // Whether the second session's frames reached the file while the first still writes it (the
-  // first one's are mostly in its buffer then); none for a file no reader may open meanwhile.
-  std::function<bool(const std::string& file)> holdsLinWhileOpen;
-};
+std::string VoraBus(const fs::path& path) {
+  const std::optional<ChannelContents> contents = OnlyChannel(path);
+  if (!contents) return "torn: unreadable";
+  const std::string bus = RecordsBus(contents->bytes.data(), contents->bytes.size());
+  const int64_t protocol = bus == "LIN" ? 2 : 0;
+  return contents->channel.IntegerProperty("QV_network_protocol") == protocol
+             ? bus
+             : "torn: protocol of the other bus";
+}
 
 // CAN1 logs under a name; LIN1 asking for the same file while that log is open gets the open
 // failure and CAN1's log stays whole; once CAN1's session ended, LIN1 logs under the name.
 TEST_F(LogOverTcpTest, SecondSessionOnAnOpenLogFileGetsTheOpenFailureAndLeavesItWhole) {
-  const std::vector<SharedNameCase> cases = {
-      {"0", "shared.txt", [&](const std::string& file) { return TextBus(LogFile(file)); },
-       [&](const std::string& file) {
-         return LogFile(file).find(std::string(kLinTextLogHeader) + "\n") != std::string::npos;
-       }},
-      {"1", "shared.zfl",
-       [&](const std::string& name) {
-         const std::string file = LogFile(name);
-         if (!HasBinaryLogMagic(reinterpret_cast<const uint8_t*>(file.data()), file.size()))
-           return std::string("torn: no header");
-         return RecordsBus(reinterpret_cast<const uint8_t*>(file.data()) + 12, file.size() - 12);
-       },
-       [&](const std::string& name) {
-         const std::string file = LogFile(name);
-         const std::vector<driver::RawFrameView> records =
-             ReadRecords(file, BinaryRecordLayout::kFixed24);
-         return std::any_of(records.begin(), records.end(),
-                            [](const auto& r) { return r.header.type >= 0x40; });
-       }},
-      {"2", "shared.vora",
-       [&](const std::string& file) {
-         const std::optional<ChannelContents> contents = OnlyChannel(LogPath(file));
-         if (!contents) return std::string("torn: unreadable");
-         const std::string bus = RecordsBus(contents->bytes.data(), contents->bytes.size());
-         const int64_t protocol = bus == "LIN" ? 2 : 0;
-         return contents->channel.IntegerProperty("QV_network_protocol") == protocol
-                    ? bus
-                    : "torn: protocol of the other bus";
-       },
-       nullptr},
-  };
   InstallLibrary(drive_);
-  LocateMeasurementLibrary();
-  const auto port = [](const std::string& name, const char* type) {
-    std::vector<std::string> properties = {
-        "SET_PROP_SESSION_PORTNAME=" + name, "SET_PROP_LOGFILE_NAME=shared",
-        std::string("SET_PROP_LOGFILE_TYPE=") + type, "SET_PROP_LOGFILE=1"};
-    if (name == "LIN1") properties.push_back("SET_PROP_SESSION_BAUDRATE=19200");
-    return properties;
+  const auto port = [](const std::string& name, const std::string& type) {
+    return std::vector<std::string>{
+        "SET_PROP_SESSION_PORTNAME=" + name,
+        "SET_PROP_SESSION_BAUDRATE=" + std::string(name == "LIN1" ? "19200" : "500000"),
+        kFastRecords,
+        "SET_PROP_LOGFILE_NAME=shared",
+        "SET_PROP_LOGFILE_TYPE=" + type,
+        "SET_PROP_LOGFILE=1"};
   };
-  for (const SharedNameCase& c : cases) {
-    SCOPED_TRACE(c.file);
+  for (const std::string type : {"0", "1", "2"}) {
+    SCOPED_TRACE(type);
+    const auto bus = [&] {
+      if (type == "0") return TextBus(LogFile("shared.txt"));
+      if (type == "2") return VoraBus(LogPath("shared.vora"));
+      const std::string file = LogFile("shared.zfl");
+      const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+      if (!HasBinaryLogMagic(bytes, file.size())) return std::string("torn: no header");
+      return RecordsBus(bytes + 12, file.size() - 12);
+    };
     std::vector<std::string> errors;
-    kvhost::HostClient first = Configured(port("CAN1", c.type), errors);
+    kvhost::HostClient first = Configured(port("CAN1", type), errors);
     WaitForRecords(first, kvhost::kCanRecords, errors, 1);
-    EXPECT_EQ(Run(port("LIN1", c.type), kvhost::kLinRecords, 1),
+    EXPECT_EQ(Run(port("LIN1", type), kvhost::kLinRecords, 1),
               std::vector<std::string>{"<ERROR:LOG FILE: -20> \n"});
-    if (c.holdsLinWhileOpen) {
-      EXPECT_FALSE(c.holdsLinWhileOpen(c.file));
-    }
     WaitForRecords(first, kvhost::kCanRecords, errors, 1);
     Terminate(first);
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(c.bus(c.file), "CAN");
+    EXPECT_EQ(bus(), "CAN");
 
-    EXPECT_TRUE(Run(port("LIN1", c.type), kvhost::kLinRecords, 1).empty());
-    EXPECT_EQ(c.bus(c.file), "LIN");
+    EXPECT_TRUE(Run(port("LIN1", type), kvhost::kLinRecords, 1).empty());
+    EXPECT_EQ(bus(), "LIN");
   }
 }
 

@@ -8,43 +8,36 @@
 #include <vector>
 
 #include "logging/BinaryRecordReader.h"
-#include "tests/session/CanSessionFixture.h"
+#include "tests/support/BusSessionFixture.h"
 
 namespace kvtest {
 
 inline constexpr char kLogDirectory[] = "QV-RT\\tarvix\\kelvane\\";
 
-class LogRunTest : public CanSessionTest {
+class LogRunTest : public BusSessionTest {
  protected:
-  // Connects a host, sends `properties` (each answered; error texts kept) and starts a session.
+  // Connects a host, sends `properties` (error texts kept) and starts a session.
   kvhost::HostClient Configured(const std::vector<std::string>& properties,
                                 std::vector<std::string>& errors) {
     kvhost::HostClient host = ConnectHost();
     for (const std::string& property : properties) {
       std::optional<kvhost::HostMessage> reply = Command(host, property);
       EXPECT_TRUE(reply) << property;
-      if (reply && reply->header.type == kvhost::kErrorText) {
-        errors.push_back(reply->text());
-        // A name answered like an empty one is acknowledged after the error.
-        if (property.starts_with("SET_PROP_LOGFILE_NAME=")) {
-          EXPECT_TRUE(NextMessage(host, IsText));
-        }
+      if (!reply || reply->header.type != kvhost::kErrorText) continue;
+      errors.push_back(reply->text());
+      // A name answered like an empty one is acknowledged after the error.
+      if (property.starts_with("SET_PROP_LOGFILE_NAME=")) {
+        EXPECT_TRUE(NextMessage(host, IsText));
       }
     }
     // The new session's log may report a failure before the start is acknowledged: no reply.
     EXPECT_TRUE(host.Send("CMD_SESSION_START"));
-    std::optional<kvhost::HostMessage> started = NextMessage(
-        host,
-        [&](const kvhost::HostMessage& m) {
-          const bool logError =
-              m.header.type == kvhost::kErrorText && m.text().starts_with("<ERROR:LOG FILE");
-          if (logError) errors.push_back(m.text());
-          return !logError &&
-                 (m.header.type == kvhost::kText || m.header.type == kvhost::kErrorText);
-        },
-        kReplyDeadline);
-    EXPECT_TRUE(started && started->text() == "<ACK: CMD_SESSION_START>\n")
-        << (started ? started->text() : "no reply");
+    auto started = NextMessage(host, [&](const kvhost::HostMessage& m) {
+      if (!m.text().starts_with("<ERROR:LOG FILE")) return IsText(m) || IsError(m);
+      errors.push_back(m.text());
+      return false;
+    });
+    EXPECT_TRUE(started && started->text() == "<ACK: CMD_SESSION_START>\n");
     return host;
   }
 
@@ -52,14 +45,11 @@ class LogRunTest : public CanSessionTest {
   void WaitForRecords(kvhost::HostClient& host, uint8_t recordType,
                       std::vector<std::string>& errors, int periods = 2) {
     for (int seen = 0; seen < periods;) {
-      std::optional<kvhost::HostMessage> m = NextMessage(host, [&](const kvhost::HostMessage& m) {
-        if (m.header.type == kvhost::kErrorText) errors.push_back(m.text());
+      auto m = NextMessage(host, [&](const kvhost::HostMessage& m) {
+        if (IsError(m)) errors.push_back(m.text());
         return m.header.type == recordType;
       });
-      if (!m) {
-        ADD_FAILURE() << "no identifier records";
-        return;
-      }
+      if (!m) return ADD_FAILURE() << "no identifier records";
       if (!m->payload.empty()) ++seen;
     }
   }
@@ -89,6 +79,7 @@ class LogRunTest : public CanSessionTest {
   }
 
   static bool IsText(const kvhost::HostMessage& m) { return m.header.type == kvhost::kText; }
+  static bool IsError(const kvhost::HostMessage& m) { return m.header.type == kvhost::kErrorText; }
 };
 
 // The whole records of `bytes` (views into it) and the count of bytes after them.

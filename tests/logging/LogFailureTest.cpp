@@ -1,0 +1,130 @@
+// What only a log driven in-process reaches: names the host link never passes on, messages too
+// long for the simulated bus, a full disk and a measurement-data library that goes away.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "logging/LogFile.h"
+#include "logging/LogFileName.h"
+#include "logging/LogWriters.h"
+#include "logging/MeasurementLibrary.h"
+#include "tests/logging/FrameBuilder.h"
+#include "tests/logging/LogSessionHarness.h"
+#include "tests/voralog/VoraSupport.h"
+
+namespace kvtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace nKV_DLL300;
+
+constexpr std::string_view kHeader = "Timestamp\tID\tPayload\tPayload Length\tType\tName";
+
+class LogFailureTest : public LogSessionTest {
+ protected:
+  static std::vector<uint8_t> OneFrame(uint8_t counter = 0) {
+    return Batch({{.identifier = 0x100, .payload = {counter, 1, 2, 3, 4, 5, 6, 7}}});
+  }
+  // One run of the session's CAN log: open, each batch, close.
+  void RunWith(const std::vector<std::vector<uint8_t>>& batches) {
+    OpenLogFile(log(), kHeader);
+    for (const std::vector<uint8_t>& batch : batches) Write(batch);
+    CloseLogFile(log());
+  }
+  void Write(const std::vector<uint8_t>& batch) {
+    WriteCanLog(log(), batch.data(), static_cast<uint32_t>(batch.size()), 1);
+  }
+};
+
+TEST(LogFileNameTest, OnlyPlainNamesAreFileNames) {
+  for (const char* name : {"run", "", "run.1", "...", " a b ", "C:x", "..a"}) {
+    EXPECT_TRUE(IsPlainFileName(name)) << name;
+  }
+  for (const std::string& name : std::vector<std::string>{"a/b", "a\\b", ".", "..", "..\\..\\x",
+                                                          "/etc/passwd", std::string("a\0b", 3)}) {
+    EXPECT_FALSE(IsPlainFileName(name)) << name;
+  }
+}
+
+// The naming failure and the open of no file are each reported; nothing is made anywhere.
+TEST_F(LogFailureTest, NamesThatLeaveTheDirectoryCreateNothingAndReportTwice) {
+  fs::create_directories(ServiceDirectory());
+  for (const std::string& name : std::vector<std::string>{"..\\..\\..\\escaped", "sub/escaped",
+                                                          "..", std::string("cut\0..\\x", 8)}) {
+    settings().logFileName.set(name);
+    RunWith({OneFrame()});
+    EXPECT_EQ(SentErrorTexts(), std::vector<std::string>(2, LogErrorText(kLogOpenFailed)));
+  }
+  EXPECT_TRUE(fs::is_empty(ServiceDirectory()));
+  EXPECT_FALSE(fs::exists(drive_.path().parent_path() / "escaped.txt"));
+}
+
+// A J1939 message far longer than a CAN FD frame is written whole, as a line and as a record.
+TEST_F(LogFailureTest, LongJ1939MessagesAreWrittenWhole) {
+  settings().applicationProtocol.store(1);
+  settings().logFileName.set("j1939");
+  for (uint8_t type : {kLogTypeText, kLogTypeBinary}) {
+    settings().logFileType.store(type);
+    RunWith({Batch({{.identifier = 0x2000'0000 | 0x18EF00FE,
+                     .type = 0xC0,
+                     .info = 1785 / 256,
+                     .payload = Counting(1785),
+                     .lengthByte = 1785 % 256}})});
+  }
+  const std::string text = ReadLog("j1939.txt").value_or("");
+  EXPECT_NE(text.find("\t1785\tE\n"), std::string::npos);
+  EXPECT_EQ(text.size(), kHeader.size() + 1 + 13 + 9 + 4 * 1785 + 6 + 2);
+  EXPECT_EQ(ReadLog("j1939.zfl").value_or("").size(), 12u + 16u + 1792u);
+}
+
+// A file size limit stands for a full disk: writes beyond it fail (EFBIG), for root too. Each
+// failed write is reported, and the session logs again once there is room.
+TEST_F(LogFailureTest, WritesToAFullDiskReportIncompleteLinesAndTheRunGoesOn) {
+  constexpr rlim_t kLimit = 64 * 1024;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  settings().logFileName.set("full");
+  for (uint8_t type : {kLogTypeText, kLogTypeBinary}) {
+    settings().logFileType.store(type);
+    OpenLogFile(log(), kHeader);
+    rlimit limit = saved;
+    limit.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (int i = 0; i < 4000; ++i) Write(OneFrame(static_cast<uint8_t>(i)));  // far beyond
+    CloseLogFile(log());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    const std::vector<std::string> texts = SentErrorTexts();
+    EXPECT_FALSE(texts.empty());
+    for (const std::string& text : texts) EXPECT_EQ(text, LogErrorText(kLogWriteIncomplete));
+    EXPECT_EQ(session().lastStatus.load(), kLogWriteIncomplete);
+    EXPECT_LE(fs::file_size(ServiceDirectory() / ("full" + LogFileExtension(type))), kLimit);
+    UseBus(driver::BusKind::kCan);
+    RunWith({OneFrame()});
+    EXPECT_TRUE(SentMessages().empty());
+  }
+  std::signal(SIGXFSZ, previousHandler);
+}
+
+// Calls into a library that went away fail as the library's own failures do: once per batch, and
+// the close gives the handle up; a second close sends nothing.
+TEST_F(LogFailureTest, MeasurementLibraryUnloadedDuringTheRunReportsEachBatchAndTheClose) {
+  LocateMeasurementLibrary();
+  InstallLibrary(drive_);
+  settings().logFileType.store(kLogTypeMeasurementData);
+  OpenLogFile(log(), kHeader);
+  ASSERT_NE(log().voraFile, -1);
+  UnloadMeasurementLibrary();
+  const std::vector<uint8_t> batch = Batch({{.identifier = 0x100}, {.identifier = 0x101}});
+  WriteCanLog(log(), batch.data(), static_cast<uint32_t>(batch.size()), 2);
+  WriteCanLog(log(), batch.data(), static_cast<uint32_t>(batch.size()), 2);
+  CloseLogFile(log());
+  EXPECT_EQ(SentErrorTexts(), std::vector<std::string>(3, LogErrorText(kLogLibraryFailed)));
+  EXPECT_EQ(log().voraFile, -1);
+  CloseLogFile(log());
+  EXPECT_TRUE(SentMessages().empty());
+}
+
+}  // namespace
+}  // namespace kvtest
