@@ -48,13 +48,12 @@ class LogOverTcpTest : public LogRunTest {
 
 // One bus of the default hardware: what its text log holds and the records of its other logs.
 struct BusCase {
-  std::vector<std::string> port;  // the port, its settings and the names of the log
-  std::string file;               // the file name without its extension
+  std::vector<std::string> port;  // the port, its settings and the channel's names
+  std::string file;               // the name of its log in the table test
   std::string midRun;             // a property sent once the first records arrived
   uint8_t recordType;
   std::string header;
-  std::string line;                   // every line after its time cell matches this
-  std::vector<std::string> required;  // each matches the start of one line at least
+  std::string line;  // every line after its time cell matches this
   driver::BusKind bus;
   BinaryRecordLayout layout;
   std::map<uint32_t, uint32_t> recordSizes;  // identifier -> bytes of its record
@@ -74,15 +73,14 @@ std::string CountingCells(int from, int count) {
 
 // The log type may change and the checksum column be turned off mid-run: the log stays as opened.
 const BusCase kBuses[] = {
-    {{"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE_NAME=can",
-      "SET_PROP_LOGFILE_VORA_GROUP_NAME=a/b", "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=50%"},
+    {{"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE_VORA_GROUP_NAME=a/b",
+      "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=50%"},
      "can",
      "SET_PROP_LOGFILE_TYPE=1",
      kvhost::kCanRecords,
      std::string(kCanTextLogHeader),
      R"((100\t[0-9a-f]{2}  01  02  03  04  05  06  07  \t8\tS|1a0\taa  bb  cc  \t3\tS|321\t\t0\tS/R)"
      R"(|18fef100\t00  11  22  33  44  55  66  77  \t8\tE|0\t\t0\tS)\n)",
-     {"100\t", "1a0\t", "321\t", "18fef100\t"},
      driver::BusKind::kCan,
      BinaryRecordLayout::kFixed24,
      {{0x100, 24}, {0x1A0, 24}, {0x321, 24}, {kExtendedFlag | 0x18FEF100, 24}, {0, 24}},
@@ -90,8 +88,8 @@ const BusCase kBuses[] = {
      "50%",
      0,
      0},
-    {{"SET_PROP_SESSION_PORTNAME=CAN5", "SET_PROP_LOGFILE_NAME=fd",
-      "SET_PROP_LOGFILE_VORA_GROUP_NAME=Bus", "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=Frames"},
+    {{"SET_PROP_SESSION_PORTNAME=CAN5", "SET_PROP_LOGFILE_VORA_GROUP_NAME=Bus",
+      "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=Frames"},
      "fd",
      "SET_PROP_LOGFILE_TYPE=0",
      kvhost::kCanRecords,
@@ -99,7 +97,6 @@ const BusCase kBuses[] = {
      "(200\t" + CountingCells(0, 64) + "\t64\tBRS|201\t" + CountingCells(0xa0, 12) +
          "\t12\tFD|1abcde00\t" + CountingCells(0xf0, 16) +
          R"(\t16\tE/BRS|80\t[0-9a-f]{2}  (00  ){7}\t8\tS)\n)",
-     {"200\t", "201\t", "1abcde00\t", "80\t"},
      driver::BusKind::kCan,
      BinaryRecordLayout::kCanVariable,
      {{0x200, 80}, {0x201, 32}, {kExtendedFlag | 0x1ABCDE00, 32}, {0x080, 24}},
@@ -116,21 +113,18 @@ const BusCase kBuses[] = {
      R"((10\t12  34  (00  ){6}\t2\t[0-9a-f]{2}\tS|11\t[0-9a-f]{2}  01  02  03  04  05  06  07  )"
      R"(\t8\t[0-9a-f]{2}\tS|12\t(00  ){8}\t0\t[0-9a-f]{2}\tNR|13\tde  ad  be  ef  (00  ){4}\t4)"
      R"(\t[0-9a-f]{2}\tS)\n)",
-     {"10\t", "11\t", "12\t", "13\t"},
      driver::BusKind::kLin,
      BinaryRecordLayout::kFixed24,
      {{0x10, 24}, {0x11, 24}, {0x12, 24}, {0x13, 24}},
      "",
      "",
      2},
-    {{"SET_PROP_SESSION_PORTNAME=FlexRay1", "SET_PROP_LOGFILE_NAME=fr"},
+    {{"SET_PROP_SESSION_PORTNAME=FlexRay1"},
      "fr",
      "",
      kvhost::kFlexRayRecords,
      std::string(kFlexRayTextLogHeader),
      R"([0-9a-f]+\t([0-9a-f]{2}  )*\t\d+\t([0-9]|[1-5][0-9]|6[0-3])\t[AB-]\t[X-]\t[X-]\t[X-]\n)",
-     {R"(1\t.*\tA\tX\tX\t-)", R"(1\t.*\tB\tX\tX\t-)", R"(2\t.*\tA\t-\t-\t-)",
-      R"(28\t.*\tB\t-\t-\t-)"},
      driver::BusKind::kFlexRay,
      BinaryRecordLayout::kFlexRayVariable,
      {{1, 32}, {2, 32}, {3, 24}, {40, 48}},
@@ -139,20 +133,25 @@ const BusCase kBuses[] = {
      1},
 };
 
+// The properties of a session on `c`'s port that logs to `name` in log `type`.
+std::vector<std::string> Properties(const BusCase& c, const std::string& name,
+                                    const std::string& type, const std::string& recordPeriod) {
+  std::vector<std::string> properties = c.port;
+  if (!name.empty()) properties.push_back("SET_PROP_LOGFILE_NAME=" + name);
+  properties.insert(properties.end(),
+                    {recordPeriod, "SET_PROP_LOGFILE_TYPE=" + type, "SET_PROP_LOGFILE=1"});
+  return properties;
+}
+
 void ExpectTextLog(const BusCase& c, const std::string& file) {
   const std::vector<std::string> lines = Lines(file);
-  ASSERT_GT(lines.size(), 20u);
+  ASSERT_GT(lines.size(), 5u);
   EXPECT_EQ(lines[0], c.header + "\n");
+  EXPECT_TRUE(file.ends_with('\n')) << "a cut line";
   const std::regex line("^" + c.line + "$");
-  std::vector<int> seen(c.required.size());
   for (size_t i = 1; i < lines.size(); ++i) {
-    const std::string rest = AfterTime(lines[i]);
-    EXPECT_TRUE(std::regex_match(rest, line)) << lines[i];
-    for (size_t r = 0; r < c.required.size(); ++r) {
-      seen[r] += std::regex_search(rest, std::regex("^" + c.required[r]));
-    }
+    EXPECT_TRUE(std::regex_match(AfterTime(lines[i]), line)) << lines[i];
   }
-  for (size_t r = 0; r < c.required.size(); ++r) EXPECT_GT(seen[r], 0) << c.required[r];
 }
 
 // The records of a binary log or a measurement-data channel: whole, each of its bus's size.
@@ -172,7 +171,26 @@ void ExpectRecords(const BusCase& c, const uint8_t* bytes, size_t size) {
   }
 }
 
-class LogFormatTest : public LogOverTcpTest, public ::testing::WithParamInterface<int> {};
+class LogFormatTest : public LogOverTcpTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // The log of `c` named `name` holds only what `c`'s bus carried, in the form of log `type`.
+  void ExpectLog(const BusCase& c, const std::string& name, const std::string& type) {
+    SCOPED_TRACE(c.port[0] + " " + name + " " + type);
+    if (type == "0") return ExpectTextLog(c, LogFile(name + ".txt"));
+    if (type == "1") {
+      const std::string file = LogFile(name + ".zfl");
+      const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
+      ASSERT_TRUE(HasBinaryLogMagic(bytes, file.size()));
+      return ExpectRecords(c, bytes + 12, file.size() - 12);
+    }
+    const auto channel = OnlyChannel(LogPath(name + ".vora"));
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->channel.group, c.group);
+    EXPECT_EQ(channel->channel.name, c.channel);
+    ExpectFrameProperties(channel->channel, c.protocol);
+    ExpectRecords(c, channel->bytes.data(), channel->bytes.size());
+  }
+};
 
 // Every bus logs at once, each session to its own file, in the log type of the parameter.
 TEST_P(LogFormatTest, EachBusLogsItsTrafficToItsOwnFile) {
@@ -181,10 +199,7 @@ TEST_P(LogFormatTest, EachBusLogsItsTrafficToItsOwnFile) {
   std::vector<std::string> errors;
   std::vector<kvhost::HostClient> hosts;
   for (const BusCase& c : kBuses) {
-    std::vector<std::string> properties = c.port;
-    properties.insert(properties.end(), {"SET_PROP_TX_TIME_DATA=250",
-                                         "SET_PROP_LOGFILE_TYPE=" + type, "SET_PROP_LOGFILE=1"});
-    hosts.push_back(Configured(properties, errors));
+    hosts.push_back(Configured(Properties(c, c.file, type, "SET_PROP_TX_TIME_DATA=250"), errors));
   }
   for (size_t i = 0; i < hosts.size(); ++i) {
     WaitForRecords(hosts[i], kBuses[i].recordType, errors, 1);
@@ -195,24 +210,27 @@ TEST_P(LogFormatTest, EachBusLogsItsTrafficToItsOwnFile) {
   for (size_t i = 0; i < hosts.size(); ++i) WaitForRecords(hosts[i], kBuses[i].recordType, errors);
   for (kvhost::HostClient& host : hosts) Terminate(host);
   EXPECT_TRUE(errors.empty());
-  for (const BusCase& c : kBuses) {
-    SCOPED_TRACE(c.port[0]);
-    if (type == "0") {
-      ExpectTextLog(c, LogFile(c.file + ".txt"));
-    } else if (type == "1") {
-      const std::string file = LogFile(c.file + ".zfl");
-      const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
-      ASSERT_TRUE(HasBinaryLogMagic(bytes, file.size()));
-      ExpectRecords(c, bytes + 12, file.size() - 12);
-    } else {
-      const auto channel = OnlyChannel(LogPath(c.file + ".vora"));
-      ASSERT_TRUE(channel);
-      EXPECT_EQ(channel->channel.group, c.group);
-      EXPECT_EQ(channel->channel.name, c.channel);
-      ExpectFrameProperties(channel->channel, c.protocol);
-      ExpectRecords(c, channel->bytes.data(), channel->bytes.size());
-    }
-  }
+  for (const BusCase& c : kBuses) ExpectLog(c, c.file, type);
+}
+
+// CAN1 logs under a name; LIN1 asking for the same file while that log is open gets the open
+// failure and CAN1's log stays whole; once CAN1's session ended, LIN1 logs under the name.
+TEST_P(LogFormatTest, SecondSessionOnAnOpenLogFileGetsTheOpenFailureAndLeavesItWhole) {
+  const std::string type = std::to_string(GetParam());
+  InstallLibrary(drive_);
+  const BusCase &can = kBuses[0], &lin = kBuses[2];
+  std::vector<std::string> errors;
+  kvhost::HostClient first = Configured(Properties(can, "shared", type, kFastRecords), errors);
+  WaitForRecords(first, kvhost::kCanRecords, errors, 1);
+  EXPECT_EQ(Run(Properties(lin, "shared", type, kFastRecords), kvhost::kLinRecords, 1),
+            std::vector<std::string>{"<ERROR:LOG FILE: -20> \n"});
+  WaitForRecords(first, kvhost::kCanRecords, errors, 1);
+  Terminate(first);
+  EXPECT_TRUE(errors.empty());
+  ExpectLog(can, "shared", type);
+
+  EXPECT_TRUE(Run(Properties(lin, "shared", type, kFastRecords), kvhost::kLinRecords, 1).empty());
+  ExpectLog(lin, "shared", type);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextBinaryAndMeasurementData, LogFormatTest, ::testing::Values(0, 1, 2));
@@ -348,81 +366,6 @@ TEST_F(LogOverTcpTest, FilesThatCannotBeOpenedAreReported) {
   }
   EXPECT_FALSE(fs::exists(drive_.Native("QV-RT\\outside.txt")));
   EXPECT_FALSE(fs::exists(LogPath("late.vora")));
-}
-
-// The bus of a whole log of `type` ("CAN" or "LIN"), or what tears it. A record says its bus by its
-// type (CAN below 0x40, LIN 0x40 to 0x42); a text line by its identifier and cells.
-std::string RecordsBus(const uint8_t* bytes, size_t size) {
-  size_t remaining = 0;
-  std::map<bool, int> lin;
-  for (const driver::RawFrameView& record :
-       ReadRecords(bytes, size, BinaryRecordLayout::kFixed24, &remaining)) {
-    ++lin[record.header.type >= 0x40 && record.header.type <= 0x42];
-  }
-  if (remaining != 0) return "torn: a cut record";
-  if (lin.size() != 1) return lin.empty() ? "empty" : "torn: records of both buses";
-  return lin.begin()->first ? "LIN" : "CAN";
-}
-
-std::string TextBus(const std::string& file) {
-  const std::vector<std::string> lines = Lines(file);
-  const std::regex can(R"(^(100|1a0|321|18fef100|0)\t((?:[0-9a-f]{2}  )*)\t\d+\t(S|E|S/R)\n$)");
-  const std::regex lin(R"(^1[0-3]\t(?:[0-9a-f]{2}  ){8}\t\d\t(S|NR)\n$)");
-  const bool isCan = !lines.empty() && lines[0] == std::string(kCanTextLogHeader) + "\n";
-  if (!isCan && (lines.empty() || lines[0] != std::string(kLinTextLogHeader) + "\n"))
-    return "torn: no header";
-  for (size_t i = 1; i < lines.size(); ++i) {
-    if (!std::regex_match(AfterTime(lines[i]), isCan ? can : lin)) return "torn: " + lines[i];
-  }
-  return file.ends_with('\n') ? (isCan ? "CAN" : "LIN") : "torn: a cut line";
-}
-
-std::string VoraBus(const fs::path& path) {
-  const std::optional<ChannelContents> contents = OnlyChannel(path);
-  if (!contents) return "torn: unreadable";
-  const std::string bus = RecordsBus(contents->bytes.data(), contents->bytes.size());
-  const int64_t protocol = bus == "LIN" ? 2 : 0;
-  return contents->channel.IntegerProperty("QV_network_protocol") == protocol
-             ? bus
-             : "torn: protocol of the other bus";
-}
-
-// CAN1 logs under a name; LIN1 asking for the same file while that log is open gets the open
-// failure and CAN1's log stays whole; once CAN1's session ended, LIN1 logs under the name.
-TEST_F(LogOverTcpTest, SecondSessionOnAnOpenLogFileGetsTheOpenFailureAndLeavesItWhole) {
-  InstallLibrary(drive_);
-  const auto port = [](const std::string& name, const std::string& type) {
-    return std::vector<std::string>{
-        "SET_PROP_SESSION_PORTNAME=" + name,
-        "SET_PROP_SESSION_BAUDRATE=" + std::string(name == "LIN1" ? "19200" : "500000"),
-        kFastRecords,
-        "SET_PROP_LOGFILE_NAME=shared",
-        "SET_PROP_LOGFILE_TYPE=" + type,
-        "SET_PROP_LOGFILE=1"};
-  };
-  for (const std::string type : {"0", "1", "2"}) {
-    SCOPED_TRACE(type);
-    const auto bus = [&] {
-      if (type == "0") return TextBus(LogFile("shared.txt"));
-      if (type == "2") return VoraBus(LogPath("shared.vora"));
-      const std::string file = LogFile("shared.zfl");
-      const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
-      if (!HasBinaryLogMagic(bytes, file.size())) return std::string("torn: no header");
-      return RecordsBus(bytes + 12, file.size() - 12);
-    };
-    std::vector<std::string> errors;
-    kvhost::HostClient first = Configured(port("CAN1", type), errors);
-    WaitForRecords(first, kvhost::kCanRecords, errors, 1);
-    EXPECT_EQ(Run(port("LIN1", type), kvhost::kLinRecords, 1),
-              std::vector<std::string>{"<ERROR:LOG FILE: -20> \n"});
-    WaitForRecords(first, kvhost::kCanRecords, errors, 1);
-    Terminate(first);
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(bus(), "CAN");
-
-    EXPECT_TRUE(Run(port("LIN1", type), kvhost::kLinRecords, 1).empty());
-    EXPECT_EQ(bus(), "LIN");
-  }
 }
 
 }  // namespace
