@@ -18,8 +18,6 @@ struct CandumpCase {
   const char* expected;  // "" when the frame has no line
 };
 
-void PrintTo(const CandumpCase& c, std::ostream* os) { *os << c.name; }
-
 // 2024-05-17 09:05:03.042000 UTC
 const CandumpCase kCases[] = {
     {"ClassicStandard",
@@ -61,16 +59,14 @@ const CandumpCase kCases[] = {
      "(1715936703.043234) can0 001#\n"},
 };
 
-class CandumpLines : public testing::TestWithParam<CandumpCase> {};
-
-TEST_P(CandumpLines, FormatsTheFrame) {
-  const auto batch = kvtest::Batch({GetParam().frame});
-  char line[kCandumpLineCapacity];
-  const size_t n = FormatCandumpLine(line, sizeof line, kvtest::FirstView(batch), "can0");
-  EXPECT_EQ(std::string(line, n), GetParam().expected);
+TEST(CandumpFormat, FormatsEachKindOfFrame) {
+  for (const CandumpCase& c : kCases) {
+    const auto batch = kvtest::Batch({c.frame});
+    char line[kCandumpLineCapacity];
+    const size_t n = FormatCandumpLine(line, sizeof line, kvtest::FirstView(batch), "can0");
+    EXPECT_EQ(std::string(line, n), c.expected) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Kinds, CandumpLines, testing::ValuesIn(kCases));
 
 TEST(CandumpFormat, LongestLineFitsAndBadNamesAreRefused) {
   const auto batch = kvtest::Batch({{.timestamp = 0x7FFF'FFFF'FFFF'FFFFull,

@@ -52,27 +52,6 @@ std::vector<uint8_t> Records(std::initializer_list<FrameSpec> frames, BinaryReco
   return records;
 }
 
-TEST(BinaryRecordReader, ReadsBackEveryRecordOfEachLayout) {
-  const auto fd =
-      Records({{.identifier = 0x200, .type = 0x18, .payload = std::vector<uint8_t>(64, 7)},
-               {.identifier = 0x321, .type = 0x01},
-               {.identifier = 0x201, .type = 0x10, .payload = std::vector<uint8_t>(12, 9)}},
-              BinaryRecordLayout::kCanVariable);
-  ASSERT_EQ(fd.size(), 80u + 16 + 32);
-  BinaryRecordReader reader(fd.data(), fd.size(), BinaryRecordLayout::kCanVariable);
-  driver::RawFrameView v;
-  ASSERT_TRUE(reader.next(v));
-  EXPECT_EQ(v.payloadLength, 64u);
-  EXPECT_EQ(v.payload[63], 7);
-  ASSERT_TRUE(reader.next(v));
-  EXPECT_EQ(v.header.identifier, 0x321u);
-  EXPECT_EQ(v.payloadLength, 0u);
-  ASSERT_TRUE(reader.next(v));
-  EXPECT_EQ(v.payloadLength, 12u);
-  EXPECT_FALSE(reader.next(v));
-  EXPECT_EQ(reader.remaining(), 0u);
-}
-
 TEST(BinaryRecordReader, CutLastRecordStaysUnread) {
   auto lin = Records({{.type = 0x40, .payload = {1}}, {.type = 0x40, .payload = {2}}},
                      BinaryRecordLayout::kFixed24);

@@ -18,7 +18,6 @@ struct DateCase {
   uint64_t fileTime;
   CalendarTime expected;  // year, month, dayOfWeek, day, hour, minute, second, ms
 };
-void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 // The calendar rules themselves are swept below; here: the ends of the range and truncation.
 const DateCase kDates[] = {
@@ -33,16 +32,13 @@ std::vector<int64_t> Fields(const CalendarTime& t) {
   return {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
 }
 
-class FileTimeDates : public testing::TestWithParam<DateCase> {};
-
-TEST_P(FileTimeDates, ConvertsToExpectedCalendarFields) {
-  CalendarTime t{};
-  ASSERT_TRUE(FileTimeToCalendarTime(GetParam().fileTime, t));
-  EXPECT_EQ(Fields(t), Fields(GetParam().expected));
+TEST(FileTime, ConvertsTheEndsOfTheRangeAndTruncatesToMilliseconds) {
+  for (const DateCase& c : kDates) {
+    CalendarTime t{};
+    ASSERT_TRUE(FileTimeToCalendarTime(c.fileTime, t)) << c.name;
+    EXPECT_EQ(Fields(t), Fields(c.expected)) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Dates, FileTimeDates, testing::ValuesIn(kDates),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileTime, TopBitSetIsRefusedAndLeavesOutputAlone) {
   CalendarTime t{};

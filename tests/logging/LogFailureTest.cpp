@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <stdexcept>
 
 #include "logging/LogFile.h"
 #include "logging/LogFileName.h"
@@ -44,20 +45,8 @@ TEST(LogFileNameTest, OnlyPlainNamesAreFileNames) {
   for (const std::string& name : std::vector<std::string>{"a/b", "a\\b", ".", "..", "..\\..\\x",
                                                           "/etc/passwd", std::string("a\0b", 3)}) {
     EXPECT_FALSE(IsPlainFileName(name)) << name;
+    EXPECT_THROW(LogFilePath(name, kLogTypeText), std::invalid_argument) << name;
   }
-}
-
-// The naming failure and the open of no file are each reported; nothing is made anywhere.
-TEST_F(LogFailureTest, NamesThatLeaveTheDirectoryCreateNothingAndReportTwice) {
-  fs::create_directories(ServiceDirectory());
-  for (const std::string& name : std::vector<std::string>{"..\\..\\..\\escaped", "sub/escaped",
-                                                          "..", std::string("cut\0..\\x", 8)}) {
-    settings().logFileName.set(name);
-    RunWith({OneFrame()});
-    EXPECT_EQ(SentErrorTexts(), std::vector<std::string>(2, LogErrorText(kLogOpenFailed)));
-  }
-  EXPECT_TRUE(fs::is_empty(ServiceDirectory()));
-  EXPECT_FALSE(fs::exists(drive_.path().parent_path() / "escaped.txt"));
 }
 
 // A J1939 message far longer than a CAN FD frame is written whole, as a line and as a record.

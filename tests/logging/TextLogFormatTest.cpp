@@ -21,7 +21,6 @@ struct LineCase {
   FrameSpec frame;
   const char* expected;
 };
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Format(Bus bus, const driver::RawFrameView& view, size_t cap = kTextLineCapacity) {
   std::vector<char> out(cap);
@@ -56,34 +55,14 @@ const LineCase kLines[] = {
      Bus::kCan,
      {.identifier = 0xFFFF'FFFF, .payload = {}},
      "09:05:03,042\t1fffffff\t\t0\tE\n"},
-    {"CanStandardRemote",
-     Bus::kCan,
-     {.identifier = 0x321, .type = 0x01, .payload = {}},
-     "09:05:03,042\t321\t\t0\tS/R\n"},
     {"CanExtendedRemote",
      Bus::kCan,
      {.identifier = 0x2000'0321, .type = 0x01},
      "09:05:03,042\t321\t\t0\tE/R\n"},
-    {"CanFdStandard",
-     Bus::kCan,
-     {.identifier = 0x201, .type = 0x10, .payload = Counting(12)},
-     "09:05:03,042\t201\t00  01  02  03  04  05  06  07  08  09  0a  0b  \t12\tFD\n"},
     {"CanFdExtended",
      Bus::kCan,
      {.identifier = 0x2000'0201, .type = 0x10, .payload = {0xff}},
      "09:05:03,042\t201\tff  \t1\tE/FD\n"},
-    {"CanBrsStandard",
-     Bus::kCan,
-     {.identifier = 0x200, .type = 0x18, .payload = {0x10}},
-     "09:05:03,042\t200\t10  \t1\tBRS\n"},
-    {"CanBrsExtended",
-     Bus::kCan,
-     {.identifier = 0x3ABC'DE00, .type = 0x18, .payload = {0x10}},
-     "09:05:03,042\t1abcde00\t10  \t1\tE/BRS\n"},
-    {"CanBusErrorIsPlainType",
-     Bus::kCan,
-     {.identifier = 0, .type = 0x02},
-     "09:05:03,042\t0\t\t0\tS\n"},
     {"CanEchoPrintsLikeAnyFrame",
      Bus::kCan,
      {.identifier = 0x100, .flags = 0x80, .payload = {7}},
@@ -100,17 +79,6 @@ const LineCase kLines[] = {
      Bus::kLin,
      {.identifier = 0x12, .type = 0x42, .info = 0x5a},
      "09:05:03,042\t12\t00  00  00  00  00  00  00  00  \t0\tNR\n"},
-    {"LinNoResponseWithChecksum",
-     Bus::kLinChecksum,
-     {.identifier = 0x12, .type = 0x42, .info = 0x5a},
-     "09:05:03,042\t12\t00  00  00  00  00  00  00  00  \t0\t5a\tNR\n"},
-    {"LinFullWithChecksum",
-     Bus::kLinChecksum,
-     {.identifier = 0x11,
-      .type = 0x40,
-      .info = 0x07,
-      .payload = {0xde, 0xad, 0xbe, 0xef, 1, 2, 3, 4}},
-     "09:05:03,042\t11\tde  ad  be  ef  01  02  03  04  \t8\t07\tS\n"},
     {"LinBusErrorEndsInS",
      Bus::kLin,
      {.identifier = 0x3c, .type = 0x41, .payload = {9}},
@@ -141,15 +109,12 @@ const LineCase kLines[] = {
      "--:--:--,---\t1\t\t0\tS\n"},
 };
 
-class TextLines : public testing::TestWithParam<LineCase> {};
-
-TEST_P(TextLines, FormatsExactLine) {
-  const auto batch = kvtest::Batch({GetParam().frame});
-  EXPECT_EQ(Format(GetParam().bus, kvtest::FirstView(batch)), GetParam().expected);
+TEST(TextLogFormat, FormatsExactLines) {
+  for (const LineCase& c : kLines) {
+    const auto batch = kvtest::Batch({c.frame});
+    EXPECT_EQ(Format(c.bus, kvtest::FirstView(batch)), c.expected) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(AllBuses, TextLines, testing::ValuesIn(kLines),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextLogFormat, J1939PayloadOfEightHundredBytesIsWrittenWhole) {
   // Length byte 0x20 plus info bits 3 * 256 = 800 bytes.

@@ -14,8 +14,6 @@ struct PathCase {
   const char* channel;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.text; }
-
 const PathCase kPaths[] = {
     {"/'Bus'/'CAN1'", true, ObjectPath::Kind::kChannel, "Bus", "CAN1"},
     {"/''/''", true, ObjectPath::Kind::kChannel, "", ""},
@@ -31,18 +29,16 @@ const PathCase kPaths[] = {
     {"/a/b", false, {}, "", ""},
 };
 
-class ObjectPaths : public testing::TestWithParam<PathCase> {};
-
-TEST_P(ObjectPaths, ParseIntoGroupAndChannel) {
-  ObjectPath path;
-  ASSERT_EQ(ParseObjectPath(GetParam().text, path), GetParam().valid);
-  if (!GetParam().valid) return;
-  EXPECT_EQ(path.kind, GetParam().kind);
-  EXPECT_EQ(path.group, GetParam().group);
-  EXPECT_EQ(path.channel, GetParam().channel);
+TEST(ObjectPaths, ParseIntoGroupAndChannel) {
+  for (const PathCase& c : kPaths) {
+    ObjectPath path;
+    EXPECT_EQ(ParseObjectPath(c.text, path), c.valid) << c.text;
+    if (!c.valid) continue;
+    EXPECT_EQ(path.kind, c.kind) << c.text;
+    EXPECT_EQ(path.group, c.group) << c.text;
+    EXPECT_EQ(path.channel, c.channel) << c.text;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Forms, ObjectPaths, testing::ValuesIn(kPaths));
 
 TEST(StoredNames, EncodingIsHdf5SafeAndReversible) {
   const struct {
