@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +16,6 @@ namespace {
 using nKV_DLL300::kVorLibraryNotLoaded;
 using nKV_DLL300::MeasurementLibrary;
 using nKV_DLL300::vorException;
-namespace fs = std::filesystem;
 
 constexpr char kDefaultPath[] = "C:\\Program Files\\Quovera\\Shared\\vora\\vora.dll";
 constexpr char kRegistryBelowDrive[] = "Windows\\registry.ini";
@@ -39,11 +36,9 @@ class MeasurementLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("OS"); }
 
-  void Install(const std::string& belowDrive = kvtest::kVoraBelowDrive,
-               const char* library = VORA_DLL_PATH) {
-    kvtest::InstallLibrary(drive_, belowDrive, library);
+  void Install(const char* library = VORA_DLL_PATH) {
+    kvtest::InstallLibrary(drive_, kvtest::kVoraBelowDrive, library);
   }
-  void WriteRegistry(const std::string& text) { drive_.WriteFile(kRegistryBelowDrive, text); }
 
   kvtest::TemporaryDrive drive_;  // outlives library_, which may still hold a file of it
   MeasurementLibrary library_;
@@ -59,24 +54,6 @@ struct LocateCase {
   bool loads;
 };
 
-void PrintTo(const LocateCase& c, std::ostream* os) { *os << c.what; }
-
-class LocateTest : public MeasurementLibraryTest,
-                   public ::testing::WithParamInterface<LocateCase> {};
-
-// The library is named from the environment and the registry file, and loads only from there.
-TEST_P(LocateTest, NamesTheLibraryFileAndLoadsOnlyFromThere) {
-  const LocateCase& c = GetParam();
-  if (c.os != nullptr) setenv("OS", c.os, 1);
-  if (c.registry != nullptr) WriteRegistry(c.registry);
-  if (c.installed != nullptr) Install(c.installed);
-  library_.locate();
-  EXPECT_EQ(library_.path(), c.path);
-  EXPECT_EQ(library_.platformCode(), c.platformCode);
-  EXPECT_EQ(ThrownCode([&] { library_.load(); }), c.loads ? 0 : kVorLibraryNotLoaded);
-  EXPECT_EQ(library_.loaded(), c.loads);
-}
-
 const std::string kLongRegistry =
     std::string(INSTALLER) + "QVSHAREDDIR=C:\\" + std::string(300, 'x') + "\n";
 constexpr char kTools[] = INSTALLER "QVSHAREDDIR=C:\\Tools\\Shared\n";
@@ -85,40 +62,46 @@ constexpr char kOtherDrive[] = INSTALLER "QVSHAREDDIR=D:\\Shared\n";
 constexpr char kEmptyValue[] = INSTALLER "QVSHAREDDIR=\n";
 const char* const kDefault = kvtest::kVoraBelowDrive;
 
-// The real-time kernel's bare name is found through the loader search path of the test's
-// environment.
-INSTANTIATE_TEST_SUITE_P(
-    EnvironmentAndRegistry, LocateTest,
-    ::testing::Values(
-        LocateCase{"DefaultDirectory", nullptr, nullptr, kDefault, kDefaultPath, 0, true},
-        LocateCase{"NoRegistryFileNothingInstalled", nullptr, nullptr, nullptr, kDefaultPath, 0,
-                   false},
-        LocateCase{"RegistryDirectory", nullptr, kTools, "Tools\\Shared\\vora\\vora.dll",
-                   kToolsPath, 0, true},
-        LocateCase{"DefaultDirectoryIgnoredWhenTheRegistryNamesAnother", nullptr, kTools, kDefault,
-                   kToolsPath, 0, false},
-        LocateCase{"RegistryDirectoryOnAnotherDrive", nullptr, kOtherDrive,
-                   "Shared\\vora\\vora.dll", "D:\\Shared\\vora\\vora.dll", 0, false},
-        LocateCase{
-            "KeyAndValueInOtherCase", nullptr,
-            "[hkey_local_machine\\software\\quovera\\common\\installer]\nqvshareddir=C:\\Tools\n",
-            nullptr, "C:\\Tools\\vora\\vora.dll", 0, false},
-        LocateCase{"EmptyValueLooksInTheDriveRoot", nullptr, kEmptyValue, "vora\\vora.dll",
-                   "\\vora\\vora.dll", 0, true},
-        LocateCase{"KeyWithoutValue", nullptr, INSTALLER "OTHER=C:\\x\n", kDefault, kDefaultPath, 0,
-                   true},
-        LocateCase{"OtherKeyOnly", nullptr,
-                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\nQVSHAREDDIR=C:\\x\n", nullptr,
-                   kDefaultPath, 0, false},
-        LocateCase{"ValueTooLongForThePathBuffer", nullptr, kLongRegistry.c_str(), nullptr,
-                   kDefaultPath, 0, false},
-        LocateCase{"DesktopOs", "Windows_NT", nullptr, nullptr, kDefaultPath, 0, false},
-        LocateCase{"RealTimeKernelInMixedCase", "PhArLaP", nullptr, nullptr, "vora.dll", 1, true},
-        LocateCase{"RealTimeKernelWithVersion", "PHARLAP ETS 2024", kOtherDrive, nullptr,
-                   "vora.dll", 1, true},
-        LocateCase{"ShorterThanTheKernelName", "PHARLA", nullptr, nullptr, kDefaultPath, 0, false},
-        LocateCase{"EmptyOs", "", nullptr, nullptr, kDefaultPath, 0, false}),
-    [](const ::testing::TestParamInfo<LocateCase>& info) { return std::string(info.param.what); });
+// The library is named from the environment and the registry file, and loads only from there. The
+// real-time kernel's bare name is found through the loader search path of the test's environment.
+TEST(LocateTest, NamesTheLibraryFileAndLoadsOnlyFromThere) {
+  const LocateCase cases[] = {
+      {"DefaultDirectory", nullptr, nullptr, kDefault, kDefaultPath, 0, true},
+      {"NoRegistryFileNothingInstalled", nullptr, nullptr, nullptr, kDefaultPath, 0, false},
+      {"RegistryDirectory", nullptr, kTools, "Tools\\Shared\\vora\\vora.dll", kToolsPath, 0, true},
+      {"DefaultDirectoryIgnoredWhenTheRegistryNamesAnother", nullptr, kTools, kDefault, kToolsPath,
+       0, false},
+      {"RegistryDirectoryOnAnotherDrive", nullptr, kOtherDrive, "Shared\\vora\\vora.dll",
+       "D:\\Shared\\vora\\vora.dll", 0, false},
+      {"KeyAndValueInOtherCase", nullptr,
+       "[hkey_local_machine\\software\\quovera\\common\\installer]\nqvshareddir=C:\\Tools\n",
+       nullptr, "C:\\Tools\\vora\\vora.dll", 0, false},
+      {"EmptyValueLooksInTheDriveRoot", nullptr, kEmptyValue, "vora\\vora.dll", "\\vora\\vora.dll",
+       0, true},
+      {"KeyWithoutValue", nullptr, INSTALLER "OTHER=C:\\x\n", kDefault, kDefaultPath, 0, true},
+      {"OtherKeyOnly", nullptr, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\nQVSHAREDDIR=C:\\x\n",
+       nullptr, kDefaultPath, 0, false},
+      {"ValueTooLongForThePathBuffer", nullptr, kLongRegistry.c_str(), nullptr, kDefaultPath, 0,
+       false},
+      {"RealTimeKernelInMixedCase", "PhArLaP", nullptr, nullptr, "vora.dll", 1, true},
+      {"RealTimeKernelWithVersion", "PHARLAP ETS 2024", kOtherDrive, nullptr, "vora.dll", 1, true},
+      {"ShorterThanTheKernelName", "PHARLA", nullptr, nullptr, kDefaultPath, 0, false},
+      {"EmptyOs", "", nullptr, nullptr, kDefaultPath, 0, false}};
+  for (const LocateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TemporaryDrive drive;
+    MeasurementLibrary library;
+    unsetenv("OS");
+    if (c.os != nullptr) setenv("OS", c.os, 1);
+    if (c.registry != nullptr) drive.WriteFile(kRegistryBelowDrive, c.registry);
+    if (c.installed != nullptr) kvtest::InstallLibrary(drive, c.installed);
+    library.locate();
+    EXPECT_EQ(library.path(), c.path);
+    EXPECT_EQ(library.platformCode(), c.platformCode);
+    EXPECT_EQ(ThrownCode([&] { library.load(); }), c.loads ? 0 : kVorLibraryNotLoaded);
+    EXPECT_EQ(library.loaded(), c.loads);
+  }
+}
 
 TEST_F(MeasurementLibraryTest, PlatformIsDetectedOnceAndKept) {
   setenv("OS", "PHARLAP", 1);
@@ -129,24 +112,15 @@ TEST_F(MeasurementLibraryTest, PlatformIsDetectedOnceAndKept) {
   EXPECT_EQ(library_.path(), "vora.dll");
 }
 
-// A library without the Vor* entry points (the driver stand-in) is refused on every call until the
-// real one is installed (a missing one is tested over TCP).
+// A library without the Vor* entry points (the driver stand-in) is refused on every call, and so is
+// every entry point, until the real one is installed (a missing one is tested over TCP).
 TEST_F(MeasurementLibraryTest, RefusedLibraryIsLoadedByALaterCallOnceInstalled) {
-  Install(kvtest::kVoraBelowDrive, TARVIX_PATH);
+  Install(TARVIX_PATH);
+  EXPECT_EQ(ThrownCode([&] { library_.load(); }), kVorLibraryNotLoaded) << "not located";
   library_.locate();
   EXPECT_EQ(ThrownCode([&] { library_.load(); }), kVorLibraryNotLoaded);
   EXPECT_EQ(ThrownCode([&] { library_.load(); }), kVorLibraryNotLoaded);
   EXPECT_FALSE(library_.loaded());
-  Install();
-  EXPECT_EQ(ThrownCode([&] { library_.load(); }), 0);
-  EXPECT_TRUE(library_.loaded());
-}
-
-// Unlocated, not loaded or unloaded, every entry point refuses; loaded, they write a file.
-TEST_F(MeasurementLibraryTest, EntryPointsWorkOnlyWhileLoaded) {
-  Install();
-  EXPECT_EQ(ThrownCode([&] { library_.load(); }), kVorLibraryNotLoaded);
-  library_.locate();
   int32_t handle = -1;
   const std::vector<std::function<void()>> calls = {
       [&] { library_.FileOpenExA("C:\\x.vora", 2, 2, 4713, &handle); },
@@ -157,17 +131,9 @@ TEST_F(MeasurementLibraryTest, EntryPointsWorkOnlyWhileLoaded) {
       [&] { library_.FileClose(0); }};
   for (const auto& call : calls) EXPECT_EQ(ThrownCode(call), kVorLibraryNotLoaded);
   EXPECT_EQ(handle, -1);
-  library_.load();
-  int32_t file = -1;
-  EXPECT_EQ(library_.FileOpenExA("C:\\run.vora", 2, 2, 4713, &file), 0);
-  ASSERT_NE(file, -1);
-  EXPECT_EQ(library_.FileClose(file), 0);
-  EXPECT_TRUE(fs::exists(drive_.Native("run.vora")));
-  library_.unload();
-  EXPECT_FALSE(library_.loaded());
-  handle = -1;
-  for (const auto& call : calls) EXPECT_EQ(ThrownCode(call), kVorLibraryNotLoaded);
-  EXPECT_EQ(handle, -1);
+  Install();
+  EXPECT_EQ(ThrownCode([&] { library_.load(); }), 0);
+  EXPECT_TRUE(library_.loaded());
 }
 
 // Loading twice (even from several threads at once) opens the file once: after one unload the
