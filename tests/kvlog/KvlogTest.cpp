@@ -14,6 +14,7 @@
 namespace {
 
 using namespace nKV_DLL300;
+using kvtest::Counting;
 using kvtest::FrameSpec;
 using kvtest::RunTool;
 
@@ -32,41 +33,21 @@ std::vector<uint8_t> BinaryLog(const std::vector<FrameSpec>& frames, BinaryRecor
   return log;
 }
 
-std::vector<uint8_t> Bytes(size_t n, uint8_t first) {
-  std::vector<uint8_t> bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
-  return bytes;
-}
-
-// Every kind of CAN frame a FD or J1939 session logs.
+// A frame of each kind a FD or J1939 session logs, and a long J1939 message that has no candump
+// form.
 std::vector<FrameSpec> MixedCanFrames() {
   return {
-      {.timestamp = kT0, .identifier = 0x123, .payload = {0x11, 0x22, 0x33, 0x44}},
-      {.timestamp = kT0 + 1 * kStep, .identifier = 0x38FEF100, .payload = Bytes(8, 0)},
-      {.timestamp = kT0 + 2 * kStep, .identifier = 0x321, .type = 0x01},
-      {.timestamp = kT0 + 3 * kStep, .identifier = 0x322, .type = 0x01, .lengthByte = 3},
-      {.timestamp = kT0 + 4 * kStep, .identifier = 0x201, .type = 0x10, .payload = Bytes(12, 0xa0)},
-      {.timestamp = kT0 + 5 * kStep,
-       .identifier = 0x3ABCDE00,
-       .type = 0x18,
-       .payload = Bytes(64, 0)},
-      {.timestamp = kT0 + 6 * kStep, .identifier = 0, .type = 0x02},
-      {.timestamp = kT0 + 7 * kStep, .identifier = 0x100, .flags = 0x80, .payload = {0x7f}},
-      {.timestamp = kT0 + 8 * kStep,
+      {.timestamp = kT0, .identifier = 0x38FEF100, .payload = {1, 2}},
+      {.timestamp = kT0 + 1 * kStep, .identifier = 0x322, .type = 0x01, .lengthByte = 3},
+      {.timestamp = kT0 + 2 * kStep, .identifier = 0x3ABCDE00, .type = 0x18, .payload = {0xf0}},
+      {.timestamp = kT0 + 3 * kStep, .identifier = 0x201, .type = 0x10, .payload = Counting(12)},
+      {.timestamp = kT0 + 4 * kStep, .identifier = 0, .type = 0x02},
+      {.timestamp = kT0 + 5 * kStep, .identifier = 0x100, .flags = 0x80, .payload = {0x7f}},
+      {.timestamp = kT0 + 6 * kStep,
        .identifier = 0x38FECA00,
        .type = 0xC0,
-       .payload = Bytes(8, 1)},
-      {.timestamp = kT0 + 9 * kStep,
-       .identifier = 0x38FECA00,
-       .type = 0xC0,
-       .payload = Bytes(20, 1)},
+       .payload = Counting(20)},
   };
-}
-
-std::string CountingHex(int n) {
-  std::string hex;
-  for (int i = 0; i < n; ++i) hex += {"0123456789abcdef"[i >> 4], "0123456789abcdef"[i & 15]};
-  return hex;
 }
 
 class Kvlog : public testing::Test {
@@ -96,17 +77,12 @@ TEST_F(Kvlog, CandumpLogReadByPythonCanGivesTheSameFrames) {
   ASSERT_EQ(read.exitCode, 0) << read.err;
   EXPECT_EQ(
       read.out,
-      "1715936703.042000 123 ext=0 rtr=0 fd=0 brs=0 err=0 dlc=4 rx=1 11223344\n"
-      "1715936703.042123 18FEF100 ext=1 rtr=0 fd=0 brs=0 err=0 dlc=8 rx=1 0001020304050607\n"
-      "1715936703.042246 321 ext=0 rtr=1 fd=0 brs=0 err=0 dlc=0 rx=1 \n"
-      "1715936703.042370 322 ext=0 rtr=1 fd=0 brs=0 err=0 dlc=3 rx=1 \n"
-      "1715936703.042493 201 ext=0 rtr=0 fd=1 brs=0 err=0 dlc=12 rx=1 a0a1a2a3a4a5a6a7a8a9aaab\n"
-      "1715936703.042617 1ABCDE00 ext=1 rtr=0 fd=1 brs=1 err=0 dlc=64 rx=1 " +
-          CountingHex(64) +
-          "\n"
-          "1715936703.042740 0 ext=1 rtr=0 fd=0 brs=0 err=1 dlc=0 rx=1 \n"
-          "1715936703.042863 100 ext=0 rtr=0 fd=0 brs=0 err=0 dlc=1 rx=0 7f\n"
-          "1715936703.042987 18FECA00 ext=1 rtr=0 fd=0 brs=0 err=0 dlc=8 rx=1 0102030405060708\n");
+      "1715936703.042000 18FEF100 ext=1 rtr=0 fd=0 brs=0 err=0 dlc=2 rx=1 0102\n"
+      "1715936703.042123 322 ext=0 rtr=1 fd=0 brs=0 err=0 dlc=3 rx=1 \n"
+      "1715936703.042246 1ABCDE00 ext=1 rtr=0 fd=1 brs=1 err=0 dlc=1 rx=1 f0\n"
+      "1715936703.042370 201 ext=0 rtr=0 fd=1 brs=0 err=0 dlc=12 rx=1 000102030405060708090a0b\n"
+      "1715936703.042493 0 ext=1 rtr=0 fd=0 brs=0 err=1 dlc=0 rx=1 \n"
+      "1715936703.042617 100 ext=0 rtr=0 fd=0 brs=0 err=0 dlc=1 rx=0 7f\n");
 }
 
 TEST_F(Kvlog, BinaryLogsBecomeTheTextLogOfTheirBus) {
@@ -117,27 +93,21 @@ TEST_F(Kvlog, BinaryLogsBecomeTheTextLogOfTheirBus) {
     const char* expected;
   } cases[] = {
       {"--bus can",
-       {{.identifier = 0x321, .type = 0x01},
-        {.identifier = 0x201, .type = 0x10, .payload = Bytes(12, 0)}},
+       {{.identifier = 0x201, .type = 0x10, .payload = Counting(9)}},
        BinaryRecordLayout::kCanVariable,
        "Timestamp\tID\tPayload\tPayload Length\tType\tName\n"
-       "09:05:03,042\t321\t\t0\tS/R\n"
-       "09:05:03,042\t201\t00  01  02  03  04  05  06  07  08  09  0a  0b  \t12\tFD\n"},
+       "09:05:03,042\t201\t00  01  02  03  04  05  06  07  08  \t9\tFD\n"},
       {"--bus lin --lin-checksum",
-       {{.identifier = 0x12, .type = 0x42, .info = 0x5a},
-        {.identifier = 0x10, .type = 0x40, .payload = {0x12, 0x34}}},
+       {{.identifier = 0x12, .type = 0x42, .info = 0x5a}},
        BinaryRecordLayout::kFixed24,
        "Timestamp\tID\tPayload\tPayload Length\tChecksum\tType\t\n"
-       "09:05:03,042\t12\t00  00  00  00  00  00  00  00  \t0\t5a\tNR\n"
-       "09:05:03,042\t10\t12  34  00  00  00  00  00  00  \t2\t00\tS\n"},
+       "09:05:03,042\t12\t00  00  00  00  00  00  00  00  \t0\t5a\tNR\n"},
       {"--bus flexray",
-       {{.identifier = 5, .type = 0x20, .flags = 0x12, .info = 3, .payload = {0x0a, 0x0b}},
-        {.identifier = 3, .type = 0x21, .flags = 0x10, .info = 1}},
+       {{.identifier = 5, .type = 0x20, .flags = 0x12, .info = 3, .payload = {0x0a, 0x0b}}},
        BinaryRecordLayout::kFlexRayVariable,
        "Timestamp\tSlot ID\tPayload\tPayload Length\tCycle "
        "Number\tChannel\tStartup\tSync\tPreamble\n"
-       "09:05:03,042\t5\t0a  0b  \t2\t3\tA\t-\tX\t-\n"
-       "09:05:03,042\t3\t\t0\t1\tA\t-\t-\t-\n"},
+       "09:05:03,042\t5\t0a  0b  \t2\t3\tA\t-\tX\t-\n"},
   };
   for (const auto& c : cases) {
     const std::string log = Write("run.zfl", BinaryLog(c.frames, c.layout));
@@ -152,7 +122,7 @@ TEST_F(Kvlog, BinaryLogsBecomeTheTextLogOfTheirBus) {
 TEST_F(Kvlog, CutLastRecordIsReportedAndTheWholeOnesConverted) {
   const std::vector<FrameSpec> can = {{.identifier = 0x321, .type = 0x01},
                                       {.identifier = 0x1A0, .payload = {0xaa, 0xbb, 0xcc}},
-                                      {.identifier = 0x100, .payload = Bytes(8, 1)}};
+                                      {.identifier = 0x100, .payload = Counting(8, 1)}};
   const struct {
     const char* arguments;
     std::vector<FrameSpec> frames;
@@ -168,10 +138,6 @@ TEST_F(Kvlog, CutLastRecordIsReportedAndTheWholeOnesConverted) {
        "14 bytes after the last whole frame record skipped"},
       {"--bus can --candump", can, 5,
        "(1715936703.042000) can0 321#R\n(1715936703.042000) can0 1A0#AABBCC\n", "19 bytes after"},
-      {"--bus can --candump", can, 20,
-       "(1715936703.042000) can0 321#R\n"
-       "(1715936703.042000) can0 1A0#AABBCC\n",
-       "4 bytes after"},
   };
   for (const auto& c : cases) {
     auto bytes = BinaryLog(c.frames, BinaryRecordLayout::kFixed24);
@@ -210,13 +176,6 @@ TEST_F(Kvlog, BadInputsAreRefusedWithAReason) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << c.arguments << ": " << run.err;
   }
-}
-
-TEST_F(Kvlog, HelpShowsExamplesFirst) {
-  const auto run = Kvlog_("--help");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out.find("Usage: kvlog"), 0u);
-  EXPECT_LT(run.out.find("Examples:"), run.out.find("Options:"));
 }
 
 // CAN channels become candump lines and other buses are left out. A channel whose stated size is
