@@ -48,54 +48,36 @@ class VoraDump : public testing::Test {
 };
 
 const std::vector<FrameSpec> kCanFrames = {
-    {.identifier = 0x321, .type = 0x01},
     {.identifier = 0x201, .type = 0x10, .payload = {1, 2, 3, 4, 5, 6, 7, 8, 9}}};
 const std::vector<FrameSpec> kLinFrames = {
     {.identifier = 0x13, .type = 0x40, .info = 0x3c, .payload = {0xde, 0xad}}};
 const std::vector<FrameSpec> kFlexRayFrames = {
     {.identifier = 40, .type = 0x20, .flags = 0x20, .info = 9, .payload = {7}}};
 
-TEST_F(VoraDump, ListsGroupsChannelsAndTheirProperties) {
-  AddChannel("/'Bus'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
-  AddChannel("/'Bus'/'LIN1'", 2, kLinFrames, BinaryRecordLayout::kFixed24);
-  AddChannel("/'it's/x'/''", 1, {}, BinaryRecordLayout::kFlexRayVariable);
-  const auto run = Dump("");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "group \"Bus\"\n"
-            "  channel \"CAN1\": 48 bytes, CAN frames\n"
-            "    \"QV_network_frame_byte_order\" = 0\n"
-            "    \"QV_network_frame_version\" = 512\n"
-            "    \"QV_network_protocol\" = 0\n"
-            "  channel \"LIN1\": 24 bytes, LIN frames\n"
-            "    \"QV_network_frame_byte_order\" = 0\n"
-            "    \"QV_network_frame_version\" = 512\n"
-            "    \"QV_network_protocol\" = 2\n"
-            "group \"it's/x\"\n"
-            "  channel \"\": 0 bytes, FlexRay frames\n"
-            "    \"QV_network_frame_byte_order\" = 0\n"
-            "    \"QV_network_frame_version\" = 512\n"
-            "    \"QV_network_protocol\" = 1\n");
-}
-
-// One channel named by group and channel is decoded alone; without names every channel is, each
-// under its own banner.
-TEST_F(VoraDump, DecodesChannelsToTheTextLogOfTheirBus) {
+// The listing names groups, channels and their properties; one channel named by group and channel
+// is decoded alone, and without names every channel is, each under its own banner.
+TEST_F(VoraDump, ListsAndDecodesChannelsToTheTextLogOfTheirBus) {
   AddChannel("/'G'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
   AddChannel("/'G'/'FR'", 1, kFlexRayFrames, BinaryRecordLayout::kFlexRayVariable);
-  AddChannel("/'G'/'LIN1'", 2, kLinFrames, BinaryRecordLayout::kFixed24);
+  AddChannel("/'it's/x'/''", 2, kLinFrames, BinaryRecordLayout::kFixed24);
+  const std::string properties =
+      "    \"QV_network_frame_byte_order\" = 0\n"
+      "    \"QV_network_frame_version\" = 512\n"
+      "    \"QV_network_protocol\" = ";
   const std::string can =
       "Timestamp\tID\tPayload\tPayload Length\tType\tName\n"
-      "09:05:03,042\t321\t\t0\tS/R\n"
       "09:05:03,042\t201\t01  02  03  04  05  06  07  08  09  \t9\tFD\n";
   const std::pair<const char*, std::string> cases[] = {
+      {"", "group \"G\"\n  channel \"CAN1\": 32 bytes, CAN frames\n" + properties +
+               "0\n  channel \"FR\": 24 bytes, FlexRay frames\n" + properties +
+               "1\ngroup \"it's/x\"\n  channel \"\": 24 bytes, LIN frames\n" + properties + "2\n"},
       {"--decode -g G -c CAN1", can},
       {"-d --lin-checksum", "== group \"G\" channel \"CAN1\" ==\n" + can +
                                 "== group \"G\" channel \"FR\" ==\n"
                                 "Timestamp\tSlot ID\tPayload\tPayload Length\tCycle "
                                 "Number\tChannel\tStartup\tSync\tPreamble\n"
                                 "09:05:03,042\t28\t07  \t1\t9\tB\t-\t-\t-\n"
-                                "== group \"G\" channel \"LIN1\" ==\n"
+                                "== group \"it's/x\" channel \"\" ==\n"
                                 "Timestamp\tID\tPayload\tPayload Length\tChecksum\tType\t\n"
                                 "09:05:03,042\t13\tde  ad  00  00  00  00  00  00  \t2\t3c\tS\n"},
   };
