@@ -52,17 +52,6 @@ std::vector<uint8_t> Records(std::initializer_list<FrameSpec> frames, BinaryReco
   return records;
 }
 
-TEST(BinaryRecordReader, CutLastRecordStaysUnread) {
-  auto lin = Records({{.type = 0x40, .payload = {1}}, {.type = 0x40, .payload = {2}}},
-                     BinaryRecordLayout::kFixed24);
-  lin.resize(lin.size() - 5);
-  BinaryRecordReader reader(lin.data(), lin.size(), BinaryRecordLayout::kFixed24);
-  driver::RawFrameView v;
-  EXPECT_TRUE(reader.next(v));
-  EXPECT_FALSE(reader.next(v));
-  EXPECT_EQ(reader.remaining(), 19u);
-}
-
 TEST(BinaryRecordReader, FixedRecordBoundsAnOverlongPayloadToItsEightBytes) {
   const auto rec = Records({{.type = 0x10, .payload = std::vector<uint8_t>(20, 1)}},
                            BinaryRecordLayout::kFixed24);

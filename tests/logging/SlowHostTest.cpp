@@ -73,32 +73,10 @@ class SlowHostTest : public LogRunTest {
     return options;
   }
 
-  // A host that sent `commands`, each acknowledged; `view` follows its stream from there.
-  kvhost::HostClient StartedSession(const std::vector<std::string>& commands, bool smallWindow,
-                                    HostView& view) {
-    kvhost::HostClient host;
-    const bool connected = smallWindow
-                               ? host.ConnectWithReceiveBuffer("127.0.0.1", port(), kSmallBuffer)
-                               : host.Connect("127.0.0.1", port());
-    EXPECT_TRUE(connected) << host.error();
-    EXPECT_TRUE(host.Receive(kReplyDeadline)) << "no greeting";
-    for (const std::string& command : commands) {
-      auto reply = Command(host, command);
-      EXPECT_TRUE(reply && reply->header.type == kvhost::kText) << command;
-      if (reply) view.nextSequence = reply->header.sequence + 1;
-    }
-    return host;
-  }
-
   // Reads `host` until a table arrives.
-  static void NextTable(kvhost::HostClient& host, HostView& view) {
-    const auto deadline = std::chrono::steady_clock::now() + kConditionDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto m = host.Receive(kReplyDeadline);
-      ASSERT_TRUE(m) << "no message";
-      if (view.take(*m)) return;
-    }
-    FAIL() << "no table";
+  bool NextTable(kvhost::HostClient& host, HostView& view) {
+    return NextMessage(host, [&](const kvhost::HostMessage& m) { return view.take(m); })
+        .has_value();
   }
 };
 
@@ -106,15 +84,20 @@ TEST_F(SlowHostTest, StalledHostCostsTheLogNoFrameAndCatchesUpWithACurrentTable)
   std::string error;
   ASSERT_TRUE(tarvix::LoadConfiguration(BusyBus(), drive_.path().string(), &error)) << error;
   HostView slowView, steadyView;
-  kvhost::HostClient slow = StartedSession(
-      {"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_TX_TIME_DATA=5", "SET_PROP_LOGFILE_NAME=slow",
-       "SET_PROP_LOGFILE_TYPE=1", "SET_PROP_LOGFILE=1", "CMD_SESSION_START"},
-      true, slowView);
-  kvhost::HostClient steady = StartedSession(
-      {"SET_PROP_SESSION_PORTNAME=CAN2", "SET_PROP_TX_TIME_DATA=50", "CMD_SESSION_START"}, false,
-      steadyView);
-  ASSERT_NO_FATAL_FAILURE(NextTable(slow, slowView));
-  ASSERT_NO_FATAL_FAILURE(NextTable(steady, steadyView));
+  kvhost::HostClient slow;
+  ASSERT_TRUE(slow.ConnectWithReceiveBuffer("127.0.0.1", port(), kSmallBuffer)) << slow.error();
+  ASSERT_TRUE(slow.Receive(kReplyDeadline)) << "no greeting";
+  for (const char* command :
+       {"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_TX_TIME_DATA=5", "SET_PROP_LOGFILE_NAME=slow",
+        "SET_PROP_LOGFILE_TYPE=1", "SET_PROP_LOGFILE=1", "CMD_SESSION_START"}) {
+    auto reply = Command(slow, command);
+    ASSERT_TRUE(reply && IsText(*reply)) << command;
+    slowView.nextSequence = reply->header.sequence + 1;
+  }
+  kvhost::HostClient steady =
+      StartedHost({"SET_PROP_SESSION_PORTNAME=CAN2", "SET_PROP_TX_TIME_DATA=50"});
+  ASSERT_TRUE(NextTable(slow, slowView));
+  ASSERT_TRUE(NextTable(steady, steadyView));
 
   // The slow host stops reading but keeps its heartbeat, until its reports are being skipped and
   // the bus has carried kStallQueues receive queues' worth of frames since.
@@ -142,7 +125,7 @@ TEST_F(SlowHostTest, StalledHostCostsTheLogNoFrameAndCatchesUpWithACurrentTable)
   // Reading again, the slow host soon gets a table at least as new as the other host's.
   const uint64_t newestSeen = steadyView.newestFrame;
   do {
-    ASSERT_NO_FATAL_FAILURE(NextTable(slow, slowView));
+    ASSERT_TRUE(NextTable(slow, slowView));
   } while (slowView.newestFrame < newestSeen);
   EXPECT_EQ(slowView.lastStatus, 0) << "frames were lost";
   EXPECT_GT(slowView.gaps, 0u) << "skipped reports leave no gap in the sequence numbers";

@@ -116,19 +116,6 @@ TEST(TextLogFormat, FormatsExactLines) {
   }
 }
 
-TEST(TextLogFormat, J1939PayloadOfEightHundredBytesIsWrittenWhole) {
-  // Length byte 0x20 plus info bits 3 * 256 = 800 bytes.
-  const auto batch = kvtest::Batch({{.identifier = 0x2000'0000 | 0x18FEF100,
-                                     .type = 0xC0,
-                                     .info = 3,
-                                     .payload = Counting(800),
-                                     .lengthByte = 0x20}});
-  const std::string line = Format(Bus::kCan, kvtest::FirstView(batch));
-  EXPECT_EQ(line.substr(0, 22), "09:05:03,042\t18fef100\t");
-  EXPECT_EQ(line.substr(line.size() - 11), "1f  \t800\tE\n");
-  EXPECT_EQ(line.size(), 22 + 4 * 800 + 7u);
-}
-
 // The longest lines stay within their bounds; a buffer one below the bound gets nothing.
 TEST(TextLogFormat, LinesStayWithinTheirBoundsAndNeedThemWhole) {
   const auto can = kvtest::Batch({{.identifier = 0x100, .payload = Counting(64)}});

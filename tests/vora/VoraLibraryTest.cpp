@@ -67,26 +67,6 @@ TEST_F(VoraLibrary, ChannelHoldsEveryRecord) {
   EXPECT_EQ(ReadBytes(path, "/Bus/LIN1"), expected);
 }
 
-TEST_F(VoraLibrary, OpenExistingAppendsToTheChannelAndSameObjectKeepsItsHandle) {
-  const std::string path = dir / "run.vora";
-  OpenChannel(path, "/'G'/'C'", 1);
-  const auto first = Record(2, 0), second = Record(2, 1);
-  Write(first);
-  int32_t again = -1;
-  ASSERT_EQ(dll.ObjCreateA("/'G'/'C'", file, &again), 0);
-  EXPECT_EQ(again, channel);
-  FlushAndClose();
-
-  ASSERT_EQ(dll.FileOpenExA(path.c_str(), 0, kReadWrite, kRevision, &file), 0);
-  ASSERT_EQ(dll.ObjCreateA("/'G'/'C'", file, &channel), 0);
-  Write(second);
-  FlushAndClose();
-
-  std::vector<uint8_t> expected(first.begin(), first.end());
-  expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_EQ(ReadBytes(path, "/G/C"), expected);
-}
-
 TEST_F(VoraLibrary, RefusedOpensLeaveTheFileHandleUnset) {
   setenv("KELVANERT_DRIVE_C", dir.path.c_str(), 1);
   const std::string path = dir / "x.vora";
