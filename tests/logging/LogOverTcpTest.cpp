@@ -235,8 +235,10 @@ TEST_P(LogFormatTest, SecondSessionOnAnOpenLogFileGetsTheOpenFailureAndLeavesItW
 
 INSTANTIATE_TEST_SUITE_P(TextBinaryAndMeasurementData, LogFormatTest, ::testing::Values(0, 1, 2));
 
-TEST_F(LogOverTcpTest, EchoFramesAreLoggedOnlyWithTheSetting) {
-  // CAN3's own frame comes back to its session as an echo; CAN4's frame is ordinary traffic.
+// CAN3's own frame comes back to its session as an echo; CAN4's frame is ordinary traffic. Two
+// frames fill the stream's buffer only after minutes: they must reach the file while the session
+// still runs, text and binary alike.
+TEST_F(LogOverTcpTest, EchoFramesAreLoggedOnlyWithTheSettingAndReachTheFileAtOnce) {
   const std::vector<std::string> sender = {
       "SET_PROP_SESSION_RUNMODE=NORMAL", "SET_PROP_SESSION_BAUDRATE=500000",
       "SET_PROP_SESSION_CANFD_BAUDRATE=2000000", "SET_PROP_SESSION_CAN_IOMODE=0", kFastRecords};
@@ -246,53 +248,19 @@ TEST_F(LogOverTcpTest, EchoFramesAreLoggedOnlyWithTheSetting) {
       EXPECT_TRUE(Command(host, command)) << command;
     }
   };
-  for (const char* logTransmitted : {"0", "1"}) {
-    std::vector<std::string> errors, own = sender;
+  for (const bool text : {true, false}) {
+    const std::string logTransmitted = text ? "0" : "1", name = text ? "echo.txt" : "echo.zfl";
+    std::vector<std::string> errors, own = sender, other = sender;
     own.insert(own.end(),
                {"SET_PROP_SESSION_PORTNAME=CAN3", "SET_PROP_LOGFILE_NAME=echo",
-                "SET_PROP_LOGFILE_TYPE=1", "SET_PROP_LOGFILE=1",
-                std::string("SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=") + logTransmitted});
+                "SET_PROP_LOGFILE_TYPE=" + std::string(text ? "0" : "1"), "SET_PROP_LOGFILE=1",
+                "SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=" + logTransmitted});
     kvhost::HostClient host = Configured(own, errors);
-    std::vector<std::string> other = sender;
     other.push_back("SET_PROP_SESSION_PORTNAME=CAN4");
     kvhost::HostClient peer = StartedHost(other);
     transmit(host, "51");
     transmit(peer, "68");
-    // Both frames are in the identifier table once they were read: the log has had its batch.
-    ASSERT_TRUE(RecordsWhere(host, [&](const RecordMessage& m) {
-      return m.find(68) != nullptr && (logTransmitted[0] == '0' || m.find(51) != nullptr);
-    }));
-    Terminate(host);
-    EXPECT_TRUE(errors.empty());
-    std::vector<uint32_t> ids;
-    const std::string file = LogFile("echo.zfl");
-    for (const auto& frame : ReadRecords(file, BinaryRecordLayout::kFixed24)) {
-      ids.push_back(frame.header.identifier);
-    }
-    const std::vector<uint32_t> expected = {51, 68};
-    EXPECT_EQ(ids, logTransmitted[0] == '1' ? expected
-                                            : std::vector(expected.begin() + 1, expected.end()));
-  }
-}
-
-// One frame every 100 ms fills the stream's buffer only after minutes: the records must reach the
-// file while the session still runs, text and binary alike.
-TEST_F(LogOverTcpTest, LogsReachTheFileWhileTheSessionRuns) {
-  std::string error;
-  ASSERT_TRUE(tarvix::LoadConfiguration(
-      R"({"buses":[{"name":"slow","traffic":[{"id":"0x123","length":1,"periodMs":100}]}],
-      "devices":[{"name":"SIM-CAN","interfaces":[{"name":"CAN1","bus":"slow"}]}]})",
-      drive_.path().string(), &error))
-      << error;
-  for (const char* type : {"0", "1"}) {
-    std::vector<std::string> errors;
-    kvhost::HostClient host =
-        Configured({"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE_NAME=follow",
-                    std::string("SET_PROP_LOGFILE_TYPE=") + type, "SET_PROP_LOGFILE=1"},
-                   errors);
-    const bool text = type[0] == '0';
-    const std::string name = text ? "follow.txt" : "follow.zfl";
-    const size_t twoFrames = text ? kCanTextLogHeader.size() + 1 + 2 * kTimeCellLength : 12 + 48;
+    const size_t size = text ? kCanTextLogHeader.size() + 1 + kTimeCellLength + 8 : 12 + 2 * 24;
     // Heartbeats keep the session alive: the end of a silent connection would close the file.
     auto lastBeat = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitUntil([&] {
@@ -301,10 +269,19 @@ TEST_F(LogOverTcpTest, LogsReachTheFileWhileTheSessionRuns) {
         lastBeat = std::chrono::steady_clock::now();
       }
       std::error_code ignored;
-      return fs::file_size(LogPath(name), ignored) >= twoFrames;
+      return fs::file_size(LogPath(name), ignored) >= size;
     })) << name;
     Terminate(host);
     EXPECT_TRUE(errors.empty());
+    const std::string file = LogFile(name);
+    std::vector<uint32_t> ids;
+    for (const std::string& line : Lines(file)) {
+      if (text && line[0] != 'T') ids.push_back(std::stoul(AfterTime(line), nullptr, 16));
+    }
+    for (const auto& frame : ReadRecords(text ? "" : file, BinaryRecordLayout::kFixed24)) {
+      ids.push_back(frame.header.identifier);
+    }
+    EXPECT_EQ(ids, (text ? std::vector<uint32_t>{0x44} : std::vector<uint32_t>{0x33, 0x44}));
   }
 }
 
