@@ -1,6 +1,7 @@
 // Logs written by live sessions against the simulated hardware, read back from the test's drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <map>
 #include <regex>
@@ -173,6 +174,14 @@ void ExpectRecords(const BusCase& c, const uint8_t* bytes, size_t size) {
 
 class LogFormatTest : public LogOverTcpTest, public ::testing::WithParamInterface<int> {
  protected:
+  // Waits until the identifier table of `host` holds every identifier of `c` but the rare one.
+  void WaitForAll(kvhost::HostClient& host, const BusCase& c) {
+    EXPECT_TRUE(RecordsWhere(host, [&](const RecordMessage& m) {
+      return std::all_of(c.recordSizes.begin(), c.recordSizes.end(), [&](const auto& size) {
+        return size.first == c.rare || m.find(size.first) != nullptr;
+      });
+    }));
+  }
   // The log of `c` named `name` holds only what `c`'s bus carried, in the form of log `type`.
   void ExpectLog(const BusCase& c, const std::string& name, const std::string& type) {
     SCOPED_TRACE(c.port[0] + " " + name + " " + type);
@@ -207,7 +216,7 @@ TEST_P(LogFormatTest, EachBusLogsItsTrafficToItsOwnFile) {
       EXPECT_TRUE(Command(hosts[i], kBuses[i].midRun));
     }
   }
-  for (size_t i = 0; i < hosts.size(); ++i) WaitForRecords(hosts[i], kBuses[i].recordType, errors);
+  for (size_t i = 0; i < hosts.size(); ++i) WaitForAll(hosts[i], kBuses[i]);
   for (kvhost::HostClient& host : hosts) Terminate(host);
   EXPECT_TRUE(errors.empty());
   for (const BusCase& c : kBuses) ExpectLog(c, c.file, type);
@@ -224,12 +233,12 @@ TEST_P(LogFormatTest, SecondSessionOnAnOpenLogFileGetsTheOpenFailureAndLeavesItW
   WaitForRecords(first, kvhost::kCanRecords, errors, 1);
   EXPECT_EQ(Run(Properties(lin, "shared", type, kFastRecords), kvhost::kLinRecords, 1),
             std::vector<std::string>{"<ERROR:LOG FILE: -20> \n"});
-  WaitForRecords(first, kvhost::kCanRecords, errors, 1);
+  WaitForAll(first, can);
   Terminate(first);
   EXPECT_TRUE(errors.empty());
   ExpectLog(can, "shared", type);
 
-  EXPECT_TRUE(Run(Properties(lin, "shared", type, kFastRecords), kvhost::kLinRecords, 1).empty());
+  EXPECT_TRUE(Run(Properties(lin, "shared", type, kFastRecords), kvhost::kLinRecords).empty());
   ExpectLog(lin, "shared", type);
 }
 
