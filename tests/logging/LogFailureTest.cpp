@@ -1,17 +1,28 @@
 // What only a log driven in-process reaches: names the host link never passes on, messages too
 // long for the simulated bus, a full disk and a measurement-data library that goes away.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
+#include "bus/CBusSystem.h"
+#include "host/HostClient.h"
+#include "hostlink/HostConnection.h"
+#include "hostlink/MessageHeader.h"
+#include "hostlink/SendReply.h"
 #include "logging/LogFile.h"
 #include "logging/LogFileName.h"
 #include "logging/LogWriters.h"
 #include "logging/MeasurementLibrary.h"
+#include "logging/SessionLog.h"
 #include "tests/logging/FrameBuilder.h"
-#include "tests/logging/LogSessionHarness.h"
 #include "tests/voralog/VoraSupport.h"
 
 namespace kvtest {
@@ -21,9 +32,72 @@ namespace fs = std::filesystem;
 using namespace nKV_DLL300;
 
 constexpr std::string_view kHeader = "Timestamp\tID\tPayload\tPayload Length\tType\tName";
+constexpr char kServiceDirectoryBelowDrive[] = "QV-RT\\tarvix\\kelvane";
+constexpr char kMark[] = "<MARK>";
 
-class LogFailureTest : public LogSessionTest {
+// A session with nothing to poll: the log operations are called by the test as a poll loop would.
+class LoggingSession : public CBusSystem {
+ public:
+  LoggingSession(HostConnection* connection, driver::BusKind bus) : CBusSystem(connection, bus) {}
+  void startPollThread() override {}
+  int32_t pollLoop() override { return 0; }
+  void reportBusState(uint64_t) override {}
+
+  SessionLog& log() { return sessionLog; }
+};
+
+std::string LogErrorText(int32_t code) {
+  return "<ERROR:LOG FILE: " + std::to_string(code) + "> \n";
+}
+
+// A host (client end) and the service's HostConnection (server end) of one TCP connection, and a
+// CAN session whose log the test drives.
+class LogFailureTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_TRUE(host_.Connect("127.0.0.1", ntohs(address.sin_port))) << host_.error();
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(accepted, 0);
+    connection_ = std::make_unique<HostConnection>(accepted, ConnectionSetup{});
+    NewSession();
+  }
+
+  void NewSession() {
+    session_.reset();
+    connection_->busType.store(driver::BusKind::kCan);
+    session_ = std::make_unique<LoggingSession>(connection_.get(), driver::BusKind::kCan);
+  }
+  SessionSettings& settings() { return connection_->settings; }
+  SessionLog& log() { return session_->log(); }
+
+  // The error texts sent since the last call: a marker is sent and messages are read up to it.
+  std::vector<std::string> SentErrorTexts() {
+    SendText(*connection_, kMark, nullptr, kMessageText);
+    std::vector<std::string> texts;
+    std::optional<kvhost::HostMessage> m;
+    while ((m = host_.Receive(kReplyDeadline)) && m->text() != kMark) {
+      EXPECT_EQ(m->header.type, kvhost::kErrorText);
+      texts.push_back(m->text());
+    }
+    EXPECT_TRUE(m) << "the marker did not arrive";
+    return texts;
+  }
+
+  fs::path ServiceDirectory() const { return drive_.Native(kServiceDirectoryBelowDrive); }
+  std::optional<std::string> ReadLog(const std::string& fileName) const {
+    return drive_.ReadFile(std::string(kServiceDirectoryBelowDrive) + "\\" + fileName);
+  }
+
   static std::vector<uint8_t> OneFrame(uint8_t counter = 0) {
     return Batch({{.identifier = 0x100, .payload = {counter, 1, 2, 3, 4, 5, 6, 7}}});
   }
@@ -36,6 +110,11 @@ class LogFailureTest : public LogSessionTest {
   void Write(const std::vector<uint8_t>& batch) {
     WriteCanLog(log(), batch.data(), static_cast<uint32_t>(batch.size()), 1);
   }
+
+  TemporaryDrive drive_;
+  kvhost::HostClient host_;
+  std::unique_ptr<HostConnection> connection_;  // destroyed after the session that uses it
+  std::unique_ptr<LoggingSession> session_;
 };
 
 TEST(LogFileNameTest, OnlyPlainNamesAreFileNames) {
@@ -87,11 +166,11 @@ TEST_F(LogFailureTest, WritesToAFullDiskReportIncompleteLinesAndTheRunGoesOn) {
     const std::vector<std::string> texts = SentErrorTexts();
     EXPECT_FALSE(texts.empty());
     for (const std::string& text : texts) EXPECT_EQ(text, LogErrorText(kLogWriteIncomplete));
-    EXPECT_EQ(session().lastStatus.load(), kLogWriteIncomplete);
+    EXPECT_EQ(session_->lastStatus.load(), kLogWriteIncomplete);
     EXPECT_LE(fs::file_size(ServiceDirectory() / ("full" + LogFileExtension(type))), kLimit);
-    UseBus(driver::BusKind::kCan);
+    NewSession();
     RunWith({OneFrame()});
-    EXPECT_TRUE(SentMessages().empty());
+    EXPECT_TRUE(SentErrorTexts().empty());
   }
   std::signal(SIGXFSZ, previousHandler);
 }
@@ -112,7 +191,7 @@ TEST_F(LogFailureTest, MeasurementLibraryUnloadedDuringTheRunReportsEachBatchAnd
   EXPECT_EQ(SentErrorTexts(), std::vector<std::string>(3, LogErrorText(kLogLibraryFailed)));
   EXPECT_EQ(log().voraFile, -1);
   CloseLogFile(log());
-  EXPECT_TRUE(SentMessages().empty());
+  EXPECT_TRUE(SentErrorTexts().empty());
 }
 
 }  // namespace
