@@ -51,8 +51,7 @@ class LogOverTcpTest : public LogRunTest {
 struct BusCase {
   std::vector<std::string> port;  // the port, its settings and the channel's names
   std::string file;               // the name of its log in the table test
-  std::string midRun;             // a property sent once the first records arrived
-  uint8_t recordType;
+  std::string midRun;             // a property sent once the log was opened
   std::string header;
   std::string line;  // every line after its time cell matches this
   driver::BusKind bus;
@@ -78,7 +77,6 @@ const BusCase kBuses[] = {
       "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=50%"},
      "can",
      "SET_PROP_LOGFILE_TYPE=1",
-     kvhost::kCanRecords,
      std::string(kCanTextLogHeader),
      R"((100\t[0-9a-f]{2}  01  02  03  04  05  06  07  \t8\tS|1a0\taa  bb  cc  \t3\tS|321\t\t0\tS/R)"
      R"(|18fef100\t00  11  22  33  44  55  66  77  \t8\tE|0\t\t0\tS)\n)",
@@ -93,7 +91,6 @@ const BusCase kBuses[] = {
       "SET_PROP_LOGFILE_VORA_CHANNEL_NAME=Frames"},
      "fd",
      "SET_PROP_LOGFILE_TYPE=0",
-     kvhost::kCanRecords,
      std::string(kCanTextLogHeader),
      "(200\t" + CountingCells(0, 64) + "\t64\tBRS|201\t" + CountingCells(0xa0, 12) +
          "\t12\tFD|1abcde00\t" + CountingCells(0xf0, 16) +
@@ -109,7 +106,6 @@ const BusCase kBuses[] = {
       "SET_PROP_SESSION_LOG_CHECKSUM=1", "SET_PROP_SESSION_NO_RESPONSE_FRAMES=1"},
      "",
      "SET_PROP_SESSION_LOG_CHECKSUM=0",
-     kvhost::kLinRecords,
      std::string(kLinTextLogHeaderWithChecksum),
      R"((10\t12  34  (00  ){6}\t2\t[0-9a-f]{2}\tS|11\t[0-9a-f]{2}  01  02  03  04  05  06  07  )"
      R"(\t8\t[0-9a-f]{2}\tS|12\t(00  ){8}\t0\t[0-9a-f]{2}\tNR|13\tde  ad  be  ef  (00  ){4}\t4)"
@@ -123,7 +119,6 @@ const BusCase kBuses[] = {
     {{"SET_PROP_SESSION_PORTNAME=FlexRay1"},
      "fr",
      "",
-     kvhost::kFlexRayRecords,
      std::string(kFlexRayTextLogHeader),
      R"([0-9a-f]+\t([0-9a-f]{2}  )*\t\d+\t([0-9]|[1-5][0-9]|6[0-3])\t[AB-]\t[X-]\t[X-]\t[X-]\n)",
      driver::BusKind::kFlexRay,
@@ -211,12 +206,11 @@ TEST_P(LogFormatTest, EachBusLogsItsTrafficToItsOwnFile) {
     hosts.push_back(Configured(Properties(c, c.file, type, "SET_PROP_TX_TIME_DATA=250"), errors));
   }
   for (size_t i = 0; i < hosts.size(); ++i) {
-    WaitForRecords(hosts[i], kBuses[i].recordType, errors, 1);
     if (!kBuses[i].midRun.empty()) {
       EXPECT_TRUE(Command(hosts[i], kBuses[i].midRun));
     }
+    WaitForAll(hosts[i], kBuses[i]);
   }
-  for (size_t i = 0; i < hosts.size(); ++i) WaitForAll(hosts[i], kBuses[i]);
   for (kvhost::HostClient& host : hosts) Terminate(host);
   EXPECT_TRUE(errors.empty());
   for (const BusCase& c : kBuses) ExpectLog(c, c.file, type);
