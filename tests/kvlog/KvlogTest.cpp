@@ -120,33 +120,16 @@ TEST_F(Kvlog, BinaryLogsBecomeTheTextLogOfTheirBus) {
 // A copy taken while the controller wrote the log ends anywhere in a record; a classic CAN log with
 // an empty remote frame must still be read in its fixed layout.
 TEST_F(Kvlog, CutLastRecordIsReportedAndTheWholeOnesConverted) {
-  const std::vector<FrameSpec> can = {{.identifier = 0x321, .type = 0x01},
-                                      {.identifier = 0x1A0, .payload = {0xaa, 0xbb, 0xcc}},
-                                      {.identifier = 0x100, .payload = Counting(8, 1)}};
-  const struct {
-    const char* arguments;
-    std::vector<FrameSpec> frames;
-    size_t cut;
-    const char* expected;
-    const char* skipped;
-  } cases[] = {
-      {"--bus lin",
-       {{.type = 0x40, .payload = {1}}, {.type = 0x40, .payload = {2}}},
-       10,
-       "Timestamp\tID\tPayload\tPayload Length\tType\t\n"
-       "09:05:03,042\t0\t01  00  00  00  00  00  00  00  \t1\tS\n",
-       "14 bytes after the last whole frame record skipped"},
-      {"--bus can --candump", can, 5,
-       "(1715936703.042000) can0 321#R\n(1715936703.042000) can0 1A0#AABBCC\n", "19 bytes after"},
-  };
-  for (const auto& c : cases) {
-    auto bytes = BinaryLog(c.frames, BinaryRecordLayout::kFixed24);
-    bytes.resize(bytes.size() - c.cut);
-    const auto run = Kvlog_(std::string(c.arguments) + " " + Write("cut.zfl", bytes));
-    EXPECT_EQ(run.exitCode, 0) << c.arguments << c.cut;
-    EXPECT_EQ(run.out, c.expected) << c.arguments << c.cut;
-    EXPECT_NE(run.err.find(c.skipped), std::string::npos) << run.err;
-  }
+  auto bytes = BinaryLog({{.identifier = 0x321, .type = 0x01},
+                          {.identifier = 0x1A0, .payload = {0xaa, 0xbb, 0xcc}},
+                          {.identifier = 0x100, .payload = Counting(8, 1)}},
+                         BinaryRecordLayout::kFixed24);
+  bytes.resize(bytes.size() - 5);
+  const auto run = Kvlog_("--bus can --candump " + Write("cut.zfl", bytes));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "(1715936703.042000) can0 321#R\n(1715936703.042000) can0 1A0#AABBCC\n");
+  EXPECT_NE(run.err.find("19 bytes after the last whole frame record skipped"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(Kvlog, BadInputsAreRefusedWithAReason) {

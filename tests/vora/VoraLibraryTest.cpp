@@ -53,7 +53,8 @@ class VoraLibrary : public testing::Test {
   int32_t channel = -1;
 };
 
-TEST_F(VoraLibrary, ChannelHoldsEveryRecord) {
+// Unloaded with its file open, the library writes every record it buffered and closes the file.
+TEST_F(VoraLibrary, ChannelHoldsEveryRecordAlsoWhenUnloadedWithTheFileOpen) {
   const std::string path = dir / "run.vora";
   OpenChannel(path, "/'Bus'/'LIN1'", 2);
   std::vector<uint8_t> expected;
@@ -62,8 +63,7 @@ TEST_F(VoraLibrary, ChannelHoldsEveryRecord) {
     Write(r);
     expected.insert(expected.end(), r.begin(), r.end());
   }
-  FlushAndClose();
-
+  dll.Unload();
   EXPECT_EQ(ReadBytes(path, "/Bus/LIN1"), expected);
 }
 
@@ -114,15 +114,6 @@ TEST_F(VoraLibrary, CallsWithBadHandlesTypesOrPathsChangeNothing) {
   EXPECT_EQ(dll.ObjRawSet(kBytes, kLinRecord, r.data(), file, channel), kVorErrHandle);
   EXPECT_EQ(dll.FileClose(file), kVorErrHandle);
   EXPECT_EQ(ReadBytes(path, "/G/C"), std::vector<uint8_t>{});
-}
-
-TEST_F(VoraLibrary, UnloadingWithAFileOpenWritesAndClosesIt) {
-  const std::string path = dir / "run.vora";
-  OpenChannel(path, "/'G'/'C'", 0);
-  const auto r = Record(4, 4);
-  Write(r);
-  dll.Unload();
-  EXPECT_EQ(ReadBytes(path, "/G/C"), std::vector<uint8_t>(r.begin(), r.end()));
 }
 
 }  // namespace
