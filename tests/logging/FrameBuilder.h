@@ -23,15 +23,15 @@ struct FrameSpec {
   int lengthByte = -1;  // the length byte to store; -1: the payload size (low 8 bits)
 };
 
-// Appends one frame with its payload padded to the driver's payload area (pad bytes `pad`).
-inline void AppendFrame(std::vector<uint8_t>& batch, const FrameSpec& f, uint8_t pad = 0) {
+// Appends one frame with its payload padded with zeros to the driver's payload area.
+inline void AppendFrame(std::vector<uint8_t>& batch, const FrameSpec& f) {
   driver::RawFrameHeader h{
       f.timestamp, f.identifier,
       f.type,      f.flags,
       f.info,      static_cast<uint8_t>(f.lengthByte >= 0 ? f.lengthByte : f.payload.size())};
   const uint32_t area = driver::RawPayloadArea(driver::RawPayloadLength(h));
   const size_t at = batch.size();
-  batch.resize(at + driver::kRawFrameHeaderSize + area, pad);
+  batch.resize(at + driver::kRawFrameHeaderSize + area);
   std::memcpy(batch.data() + at, &h, sizeof h);
   if (!f.payload.empty()) {
     std::memcpy(batch.data() + at + driver::kRawFrameHeaderSize, f.payload.data(),

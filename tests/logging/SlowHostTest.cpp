@@ -39,18 +39,15 @@ std::string BusyBus() {
          R"({"name":"CAN2","bus":"busy"}]}]})";
 }
 
-// What a host has seen of its stream: the gaps in the sequence numbers and its latest table.
+// What a host has seen of its stream: its latest table (skipped reports leave gaps in the sequence
+// numbers, which kvmon's tests check).
 struct HostView {
-  uint32_t nextSequence = 0;
-  uint32_t gaps = 0;
   uint64_t frames = 0;       // sum of the counts of the latest table
   uint64_t newestFrame = 0;  // latest time stamp in the latest table
   int32_t lastStatus = 0;    // of the latest table
 
   // Takes one message; true when it was a (decodable) table.
   bool take(const kvhost::HostMessage& m) {
-    gaps += m.header.sequence - nextSequence;
-    nextSequence = m.header.sequence + 1;
     if (m.header.type != kvhost::kCanRecords) return false;
     auto records = kvhost::DecodeCanRecords(m.payload, m.header.idCount);
     EXPECT_TRUE(records) << "a record message that is not whole";
@@ -92,7 +89,6 @@ TEST_F(SlowHostTest, StalledHostCostsTheLogNoFrameAndCatchesUpWithACurrentTable)
         "SET_PROP_LOGFILE_TYPE=1", "SET_PROP_LOGFILE=1", "CMD_SESSION_START"}) {
     auto reply = Command(slow, command);
     ASSERT_TRUE(reply && IsText(*reply)) << command;
-    slowView.nextSequence = reply->header.sequence + 1;
   }
   kvhost::HostClient steady =
       StartedHost({"SET_PROP_SESSION_PORTNAME=CAN2", "SET_PROP_TX_TIME_DATA=50"});
@@ -128,8 +124,6 @@ TEST_F(SlowHostTest, StalledHostCostsTheLogNoFrameAndCatchesUpWithACurrentTable)
     ASSERT_TRUE(NextTable(slow, slowView));
   } while (slowView.newestFrame < newestSeen);
   EXPECT_EQ(slowView.lastStatus, 0) << "frames were lost";
-  EXPECT_GT(slowView.gaps, 0u) << "skipped reports leave no gap in the sequence numbers";
-  EXPECT_LE(slowView.gaps, statistics.snapshotsSkipped.load());
   Terminate(slow);
 
   // Every frame of every identifier is in the log: each counter step and each period.

@@ -24,21 +24,10 @@ struct LineCase {
 
 std::string Format(Bus bus, const driver::RawFrameView& view, size_t cap = kTextLineCapacity) {
   std::vector<char> out(cap);
-  size_t n = 0;
-  switch (bus) {
-    case Bus::kCan:
-      n = FormatCanTextLine(out.data(), cap, view);
-      break;
-    case Bus::kLin:
-      n = FormatLinTextLine(out.data(), cap, view, 0);
-      break;
-    case Bus::kLinChecksum:
-      n = FormatLinTextLine(out.data(), cap, view, 1);
-      break;
-    case Bus::kFlexRay:
-      n = FormatFlexRayTextLine(out.data(), cap, view);
-      break;
-  }
+  const size_t n = bus == Bus::kCan ? FormatCanTextLine(out.data(), cap, view)
+                   : bus == Bus::kFlexRay
+                       ? FormatFlexRayTextLine(out.data(), cap, view)
+                       : FormatLinTextLine(out.data(), cap, view, bus == Bus::kLinChecksum ? 1 : 0);
   return std::string(out.data(), n);
 }
 
