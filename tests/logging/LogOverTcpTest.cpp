@@ -293,47 +293,42 @@ TEST_F(LogOverTcpTest, EchoFramesAreLoggedOnlyWithTheSettingAndReachTheFileAtOnc
 // session logs to the default name. The rows run in order on one drive.
 TEST_F(LogOverTcpTest, FilesThatCannotBeOpenedAreReported) {
   const std::string openFailed = "<ERROR:LOG FILE: -20> \n";
-  const auto block = [&](const char* file) { fs::create_directories(LogPath(file)); };
+  const auto block = [&](const char* file) {
+    return [this, file] { fs::create_directories(LogPath(file)); };
+  };
+  const auto none = [] {};
   const struct {
-    const char* what;
     std::function<void()> arrange;
     std::string type, name;
     std::vector<std::string> errors;
   } cases[] = {
-      {"text file is a directory", [&] { block("blocked.txt"); }, "0", "blocked", {openFailed}},
-      {"binary file is a directory", [&] { block("blocked.zfl"); }, "1", "blocked", {openFailed}},
-      {"unknown type",
-       [] {},
-       "3",
-       "any",
-       {"<ERROR: SET_PROP_LOGFILE_TYPE: Value range error>\n", openFailed}},
-      {"no measurement-data library", [] {}, "2", "late", {"<ERROR:LOG FILE: -24> \n"}},
-      {"library installed since, file is a directory",
-       [&] {
+      {block("blocked.txt"), "0", "blocked", {openFailed}},
+      {block("blocked.zfl"), "1", "blocked", {openFailed}},
+      {none, "3", "any", {"<ERROR: SET_PROP_LOGFILE_TYPE: Value range error>\n", openFailed}},
+      {none, "2", "late", {"<ERROR:LOG FILE: -24> \n"}},  // no measurement-data library
+      {[&] {
          InstallLibrary(drive_);
-         block("blocked.vora");
+         block("blocked.vora")();
        },
        "2",
        "blocked",
        {}},
-      {"name leaving the directory",
-       [] {},
+      {none,
        "0",
        "..\\..\\outside",
        {"<ERROR: no valid file name, file name KelvaneLog will be used>\n"}},
       // A file stands where the directory's parent should be: the lookup fails, then the open.
-      {"directory cannot be made",
-       [&] {
+      {[&] {
          fs::remove_all(drive_.Native("QV-RT\\tarvix"));
-         drive_.WriteFile("QV-RT\\tarvix", "not a directory");
+         drive_.WriteFile("QV-RT\\tarvix", "");
        },
        "0",
        "run",
        {openFailed, openFailed}},
-      {"directory cannot be made, measurement data", [] {}, "2", "run", {openFailed}},
+      {none, "2", "run", {openFailed}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.type + " " + c.name);
     c.arrange();
     EXPECT_EQ(
         Run({"SET_PROP_SESSION_PORTNAME=CAN1", kFastRecords, "SET_PROP_LOGFILE_NAME=" + c.name,
