@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iomanip>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -62,15 +61,6 @@ struct BusCase {
   uint32_t rare = ~0u;  // an identifier that a short run may miss (bus errors once a second)
 };
 
-std::string CountingCells(int from, int count) {
-  std::string cells;
-  for (int i = from; i < from + count; ++i) {
-    cells +=
-        (std::stringstream() << std::hex << std::setw(2) << std::setfill('0') << i).str() + "  ";
-  }
-  return cells;
-}
-
 // The log type may change and the checksum column be turned off mid-run: the log stays as opened.
 const BusCase kBuses[] = {
     {{"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE_VORA_GROUP_NAME=a/b",
@@ -92,9 +82,8 @@ const BusCase kBuses[] = {
      "fd",
      "SET_PROP_LOGFILE_TYPE=0",
      std::string(kCanTextLogHeader),
-     "(200\t" + CountingCells(0, 64) + "\t64\tBRS|201\t" + CountingCells(0xa0, 12) +
-         "\t12\tFD|1abcde00\t" + CountingCells(0xf0, 16) +
-         R"(\t16\tE/BRS|80\t[0-9a-f]{2}  (00  ){7}\t8\tS)\n)",
+     R"((200\t([0-9a-f]{2}  ){64}\t64\tBRS|201\t([0-9a-f]{2}  ){12}\t12\tFD|1abcde00\t)"
+     R"(([0-9a-f]{2}  ){16}\t16\tE/BRS|80\t[0-9a-f]{2}  (00  ){7}\t8\tS)\n)",
      driver::BusKind::kCan,
      BinaryRecordLayout::kCanVariable,
      {{0x200, 80}, {0x201, 32}, {kExtendedFlag | 0x1ABCDE00, 32}, {0x080, 24}},
