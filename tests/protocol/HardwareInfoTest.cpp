@@ -1,5 +1,5 @@
-// Listing the driver's devices into hardware records and reading its version values (the default
-// hardware's table is checked over TCP).
+// Listing the driver's devices into hardware records and reading its version values: what the
+// default hardware cannot show (its table, in order, is checked over TCP).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,25 +11,8 @@ namespace nKV_DLL300 {
 namespace {
 
 using kvtest::FakeDriverSystem;
-using kvtest::FakeInterface;
 
 constexpr int32_t kDriverError = static_cast<int32_t>(0xBFF63008);
-
-std::string NameOf(const HardwareRecord& record) {
-  return std::string(record.name, strnlen(record.name, sizeof record.name));
-}
-
-TEST(HardwareInfoTest, TwoDevicesOfTwoInterfacesListTheFirstDeviceFirstAndNoneGiveNoRecords) {
-  FakeDriverSystem driver;
-  std::vector<HardwareRecord> table(3);
-  EXPECT_EQ(buildHardwareTable(driver, table), 0);
-  EXPECT_TRUE(table.empty());
-  driver.devices = {{{"A1", 1, 0, 0}, {"A2", 2, 0, 0}}, {{"B1", 1, 0, 0}, {"B2", 2, 0, 0}}};
-  EXPECT_EQ(buildHardwareTable(driver, table), 0);
-  const char* names[] = {"A1", "A2", "B1", "B2"};
-  ASSERT_EQ(table.size(), std::size(names));
-  for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(NameOf(table[i]), names[i]);
-}
 
 TEST(HardwareInfoTest, NonCanInterfaceHasZeroAtOffset24AndNoNoiseAfterThePort) {
   FakeDriverSystem driver;
