@@ -13,15 +13,10 @@ constexpr size_t kSlots = 8;
 constexpr std::chrono::milliseconds kNoGreetingWindow = 300ms;
 constexpr std::chrono::milliseconds kWellWithinThePassWait = 5s;
 
-class ConnectionLoopTest : public ServiceFixture {
- protected:
-  void StartWithShortHeartbeat() {
-    heartbeatLimitMs_ = kTestHeartbeatLimitMs;
-    StartService();
-  }
-};
+using ConnectionLoopTest = ServiceFixture;
 
-TEST_F(ConnectionLoopTest, NinthHostWaitsInBacklogUntilSlotFrees) {
+// A host that closes its socket is removed, and a ninth host waiting in the backlog gets its slot.
+TEST_F(ConnectionLoopTest, NinthHostWaitsInBacklogUntilAHostLeaves) {
   std::vector<kvhost::HostClient> hosts;
   for (size_t i = 0; i < kSlots; ++i) hosts.push_back(ConnectHost());
   kvhost::HostClient ninth = ConnectQuietly();
@@ -33,24 +28,20 @@ TEST_F(ConnectionLoopTest, NinthHostWaitsInBacklogUntilSlotFrees) {
   ASSERT_TRUE(greeting);
   EXPECT_EQ(greeting->text(), "<Connected to Kelvane>\n");
   EXPECT_EQ(greeting->header.sequence, 0u);
-  EXPECT_EQ(service().statistics().connectionsOpen.load(), kSlots);
-}
-
-TEST_F(ConnectionLoopTest, HostThatClosesItsSocketIsRemoved) {
-  kvhost::HostClient leaving = ConnectHost();
-  kvhost::HostClient staying = ConnectHost();
-  leaving.Close();
   EXPECT_TRUE(WaitUntil([&] { return service().statistics().connectionsEnded.load() == 1; }));
-  EXPECT_EQ(service().statistics().connectionsOpen.load(), 1u);
-  auto reply = Exchange(staying, "CMD_PROBE");
+  EXPECT_EQ(service().statistics().connectionsOpen.load(), kSlots);
+  auto reply = Exchange(hosts[0], "CMD_PROBE");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->header.sequence, 1u);
 }
 
 // Hosts that vanished without closing (asleep, cable pulled) hold every slot while a ninth host
-// waits in the backlog and gives up: the watchdog still ends them, and the next host gets in.
+// waits in the backlog and gives up: the watchdog still ends each with the heartbeat text, and the
+// next host gets in.
 TEST_F(ConnectionLoopTest, VanishedHostsInEverySlotAreEndedAndTheNextHostGetsIn) {
-  StartWithShortHeartbeat();
+  heartbeatLimitMs_ = kTestHeartbeatLimitMs;
+  StartService();
+  const auto connected = std::chrono::steady_clock::now();
   std::vector<kvhost::HostClient> vanished;
   for (size_t i = 0; i < kSlots; ++i) vanished.push_back(ConnectHost());
   kvhost::HostClient gaveUp = ConnectQuietly();
@@ -59,23 +50,15 @@ TEST_F(ConnectionLoopTest, VanishedHostsInEverySlotAreEndedAndTheNextHostGetsIn)
   auto greeting = next.Receive(kConditionDeadline);
   ASSERT_TRUE(greeting) << "the host never got in";
   EXPECT_EQ(greeting->text(), "<Connected to Kelvane>\n");
-  EXPECT_TRUE(WaitUntil([&] { return service().statistics().heartbeatTimeouts.load() >= kSlots; }));
-}
-
-TEST_F(ConnectionLoopTest, SilentHostIsEndedWithTheHeartbeatText) {
-  StartWithShortHeartbeat();
-  const auto connected = std::chrono::steady_clock::now();
-  kvhost::HostClient host = ConnectHost();
-  auto farewell = host.Receive(kConditionDeadline);
-  ASSERT_TRUE(farewell) << "no heartbeat error";
   EXPECT_GE(std::chrono::steady_clock::now() - connected,
             std::chrono::milliseconds(kTestHeartbeatLimitMs));
+  auto farewell = vanished[0].Receive(kReplyDeadline);
+  ASSERT_TRUE(farewell) << "no heartbeat error";
   EXPECT_EQ(farewell->header.type, 5);
   EXPECT_EQ(farewell->header.sequence, 1u);
   EXPECT_EQ(farewell->text(), "<ERROR: Heartbeat message missing| TCP Client disconnect> \n");
-  EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
-  EXPECT_TRUE(WaitUntil([&] { return service().statistics().connectionsOpen.load() == 0; }));
-  EXPECT_EQ(service().statistics().heartbeatTimeouts.load(), 1u);
+  EXPECT_TRUE(vanished[0].WaitForClose(kReplyDeadline));
+  EXPECT_TRUE(WaitUntil([&] { return service().statistics().heartbeatTimeouts.load() >= kSlots; }));
 }
 
 // A host that never reads: once its buffers are full the service's sends fail after their wait,

@@ -23,14 +23,6 @@ class ServiceStartTest : public ServiceFixture {
   }
 };
 
-TEST_F(ServiceStartTest, PortThatIsNotANumberLetsTheSystemChoose) {
-  drive_.WriteFile(kConfigFile, "PORT=abc\n");
-  StartService();
-  EXPECT_GT(port(), 0);
-  kvhost::HostClient host = ConnectHost();
-  EXPECT_TRUE(host.connected());
-}
-
 struct ConsoleRow {
   const char* what;
   const char* file;  // written before the start, nullptr: nothing
@@ -46,6 +38,7 @@ TEST_F(ServiceStartTest, SetUpProblemsAreReportedOnTheConsoleInOneLine) {
        "a file where the directory should be",
        {"kelvane", "13456"}},
       {"first word without =", kConfigFile, "13456 PORT=2000", {"name=port"}},
+      {"port not a number: the system chooses", kConfigFile, "PORT=abc\n", {}},
   };
   for (const ConsoleRow& row : rows) {
     SCOPED_TRACE(row.what);
