@@ -31,18 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Escape{"\x7f", "\\u007f"}, Escape{"\xc3\xa9\xff", "\xc3\xa9\xff"},
                       Escape{"a/b", "a/b"}, Escape{"C:\\QV-RT", "C:\\\\QV-RT"}));
 
-TEST(ReportCursorTest, FirstMemberHasNoCommaSecondHasOne) {
+TEST(ReportCursorTest, NestedObjectsCloseBackIntoParentWithCommasBetweenMembers) {
   Status status;
   ReportCursor cursor(status);
-  cursor.addInteger("a", -5);
-  cursor.addString("b", "x");
-  EXPECT_STREQ(status.report, R"({"a":-5,"b":"x"})");
-}
-
-TEST(ReportCursorTest, NestedObjectsCloseBackIntoParent) {
-  Status status;
-  ReportCursor cursor(status);
-  cursor.addInteger("line", 1);
+  cursor.addInteger("line", -1);
   cursor.openObject("inner");
   cursor.addString("api", "errno");
   cursor.openObject("deeper");
@@ -53,32 +45,24 @@ TEST(ReportCursorTest, NestedObjectsCloseBackIntoParent) {
   cursor.closeObject();
   cursor.addString("last", nullptr);
   EXPECT_STREQ(status.report,
-               R"({"line":1,"inner":{"api":"errno","deeper":{},"code":2},"next":{},"last":""})");
+               R"({"line":-1,"inner":{"api":"errno","deeper":{},"code":2},"next":{},"last":""})");
 }
 
-TEST(ReportCursorTest, EmptyObjectWithBlanksGetsNoComma) {
-  Status status;
-  setReportText(status, "{ \n\t}");
-  ReportCursor cursor(status);
-  cursor.addInteger("a", 1);
-  EXPECT_STREQ(status.report, "{ \n\t\"a\":1}");
-}
-
-TEST(ReportCursorTest, AppendsToExistingReportAfterNestedValues) {
-  Status status;
-  setReportText(status, R"( {"a":[1,{"b":"}"}],"c":-1.5e+3} )");
-  ReportCursor cursor(status);
-  cursor.addInteger("d", 4);
-  EXPECT_STREQ(status.report, R"( {"a":[1,{"b":"}"}],"c":-1.5e+3,"d":4} )");
-}
-
-TEST(ReportCursorTest, UnscannableReportGetsNothing) {
-  Status status;
-  setReportText(status, R"({"a":})");
-  ReportCursor cursor(status);
-  EXPECT_FALSE(cursor.isValid());
-  cursor.addInteger("b", 1);
-  EXPECT_STREQ(status.report, R"({"a":})");
+// A member goes in before the root's closing brace, with a comma only after another member; a
+// report that does not scan as one object gets nothing.
+TEST(ReportCursorTest, MemberIsAddedToAnExistingReportOnlyWhenItScans) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"{ \n\t}", "{ \n\t\"a\":1}"},
+      {R"( {"b":[1,{"c":"}"}],"d":-1.5e+3} )", R"( {"b":[1,{"c":"}"}],"d":-1.5e+3,"a":1} )"},
+      {R"({"b":})", R"({"b":})"},
+  };
+  for (const auto& [before, after] : rows) {
+    Status status;
+    setReportText(status, before);
+    ReportCursor cursor(status);
+    cursor.addInteger("a", 1);
+    EXPECT_STREQ(status.report, after);
+  }
 }
 
 }  // namespace

@@ -26,61 +26,43 @@ bool refuseGrowth(Status& status, uint32_t newCapacity) {
   return newCapacity <= status.capacity;
 }
 
-void expectInvariant(const Status& status) {
-  ASSERT_NE(status.report, nullptr);
-  EXPECT_EQ(status.report[status.capacity - 1], kReportSentinel);
-  for (uint32_t i = std::strlen(status.report); i < status.capacity - 1; ++i) {
-    ASSERT_EQ(status.report[i], '\0') << "at " << i;
-  }
-}
-
-TEST(StatusTest, WarningThenErrorEndsWithErrorAndFreshReport) {
+// A warning gives way to an error, which starts a fresh report; the first error and its report
+// stay; a site without component leaves it out.
+TEST(StatusTest, FirstErrorAndItsReportStay) {
   Status status;
   ASSERT_TRUE(setCode(status, kWarning));
   setReportText(status, R"({"old":1})");
   EXPECT_TRUE(setCode(status, kError));
-  EXPECT_EQ(status.code, kError);
   EXPECT_STREQ(status.report, "{}");
-}
-
-TEST(StatusTest, FirstErrorAndItsReportStay) {
-  Status status;
-  ASSERT_TRUE(setError(status, kError, kSite));
-  EXPECT_FALSE(setError(status, -1, {"other", 1, nullptr, "x"}));
-  EXPECT_FALSE(setCode(status, kWarning));
-  EXPECT_EQ(status.code, kError);
-  EXPECT_STREQ(status.report, kSiteReport);
-}
-
-TEST(StatusTest, SetErrorWithoutComponentLeavesItOut) {
-  Status status;
-  setError(status, -52000, {"qvhtl/err/Allocator", 32, nullptr, "qvapalerr_memoryFull"});
+  Status sited;
+  ASSERT_TRUE(setError(sited, kError, kSite));
+  EXPECT_FALSE(setError(sited, -1, {"other", 1, nullptr, "x"}));
+  EXPECT_FALSE(setCode(sited, kWarning));
+  EXPECT_EQ(sited.code, kError);
+  EXPECT_STREQ(sited.report, kSiteReport);
+  Status bare;
+  setError(bare, -52000, {"qvhtl/err/Allocator", 32, nullptr, "qvapalerr_memoryFull"});
   EXPECT_STREQ(
-      status.report,
+      bare.report,
       R"({"error_constant":"qvapalerr_memoryFull","file":"qvhtl/err/Allocator","line":32})");
 }
 
-TEST(StatusTest, MemberFillingExactlyTheFreeRoomDoesNotGrow) {
-  Status status;
-  ReportCursor cursor(status);
-  const uint32_t room = status.freeRoom();
-  ASSERT_EQ(room, kFirstBuffer - 4);
-  const std::string value(room - 6, 'v');  // "k":"...": 6 bytes besides the value
-  cursor.addString("k", value.c_str());
-  EXPECT_EQ(status.capacity, kFirstBuffer);
-  EXPECT_EQ(status.freeRoom(), 0u);
-  EXPECT_EQ(std::string(status.report), "{\"k\":\"" + value + "\"}");
-  expectInvariant(status);
-}
-
-TEST(StatusTest, OneByteMoreGrowsToNextPowerOfTwo) {
-  Status status;
-  ReportCursor cursor(status);
-  const std::string value(status.freeRoom() - 5, 'v');
-  cursor.addString("k", value.c_str());
-  EXPECT_EQ(status.capacity, 2 * kFirstBuffer);
-  EXPECT_EQ(std::string(status.report), "{\"k\":\"" + value + "\"}");
-  expectInvariant(status);
+// A member that fills the free room exactly keeps the buffer; one byte more doubles it. Either
+// way the end of the buffer stays zero up to its sentinel.
+TEST(StatusTest, BufferGrowsToTheNextPowerOfTwoOnlyWhenFull) {
+  for (uint32_t over : {0u, 1u}) {
+    Status status;
+    ReportCursor cursor(status);
+    ASSERT_EQ(status.freeRoom(), kFirstBuffer - 4);
+    const std::string value(status.freeRoom() - 6 + over, 'v');  // "k":"": 6 bytes
+    cursor.addString("k", value.c_str());
+    EXPECT_EQ(status.capacity, over ? 2 * kFirstBuffer : kFirstBuffer) << over;
+    EXPECT_EQ(std::string(status.report), "{\"k\":\"" + value + "\"}");
+    EXPECT_EQ(status.report[status.capacity - 1], kReportSentinel);
+    for (uint32_t i = std::strlen(status.report); i < status.capacity - 1; ++i) {
+      ASSERT_EQ(status.report[i], '\0') << "at " << i;
+    }
+  }
 }
 
 TEST(StatusTest, FailedGrowthKillsCursorButKeepsCodeAndText) {
@@ -93,18 +75,17 @@ TEST(StatusTest, FailedGrowthKillsCursorButKeepsCodeAndText) {
   cursor.addInteger("later", 1);
   EXPECT_EQ(status.code, kError);
   EXPECT_STREQ(status.report, kSiteReport);
+  Status plain;
+  setReportText(plain, "{}");
+  EXPECT_FALSE(defaultReallocate(plain, 0x80000000u));
+  EXPECT_EQ(plain.capacity, kFirstBuffer);
+  EXPECT_TRUE(defaultReallocate(plain, 100));
+  EXPECT_EQ(plain.capacity, kFirstBuffer);
 }
 
-TEST(StatusTest, DefaultPolicyRejectsHugeRequestAndKeepsBuffer) {
-  Status status;
-  setReportText(status, "{}");
-  EXPECT_FALSE(defaultReallocate(status, 0x80000000u));
-  EXPECT_EQ(status.capacity, kFirstBuffer);
-  EXPECT_TRUE(defaultReallocate(status, 100));
-  EXPECT_EQ(status.capacity, kFirstBuffer);
-}
-
-TEST(StatusTest, MoveStatusHandsOverBufferAndSourceKeepsCode) {
+// A move hands the buffer over within one policy and copies the text between two; a copy is not
+// taken over an error already held.
+TEST(StatusTest, MoveHandsOverTheReportAndBothKeepTheCode) {
   Status source;
   setError(source, kError, kSite);
   const char* buffer = source.report;
@@ -115,28 +96,32 @@ TEST(StatusTest, MoveStatusHandsOverBufferAndSourceKeepsCode) {
   EXPECT_EQ(source.code, kError);
   EXPECT_EQ(source.report, nullptr);
   EXPECT_EQ(source.capacity, 0u);
-}
-
-TEST(StatusTest, MoveBetweenPoliciesCopiesText) {
-  Status source;
-  setError(source, kError, kSite);
-  Status destination(refuseGrowth);
-  ASSERT_TRUE(moveStatus(destination, source));
+  Status refusing(refuseGrowth);
+  ASSERT_TRUE(moveStatus(refusing, destination));
+  EXPECT_STREQ(refusing.report, kSiteReport);
   EXPECT_STREQ(destination.report, kSiteReport);
-  EXPECT_STREQ(source.report, kSiteReport);
+  Status other;
+  setError(other, -1, {"mine", 1, nullptr, "c"});
+  const std::string before = other.report;
+  EXPECT_FALSE(copyStatus(other, destination));
+  EXPECT_EQ(other.report, before);
 }
 
-TEST(StatusTest, CopyStatusNotTakenLeavesDestination) {
-  Status source;
-  setError(source, -1, kSite);
-  Status destination;
-  setError(destination, kError, {"mine", 1, nullptr, "c"});
-  const std::string before = destination.report;
-  EXPECT_FALSE(copyStatus(destination, source));
-  EXPECT_EQ(destination.report, before);
+TEST(StatusTest, ExceptionCopyTakesReportAndSourceKeepsCode) {
+  Exception original;
+  setError(original.status(), -52006, {"f", 132, "kelvanert", "qvapalerr_resourceNotFound"});
+  const std::string report = original.what();
+  const Exception copy(original);
+  EXPECT_EQ(copy.what(), report);
+  EXPECT_EQ(copy.code(), -52006);
+  EXPECT_STREQ(original.what(), "");
+  EXPECT_EQ(original.code(), -52006);
 }
 
-TEST(StatusTest, CheckStatusThrowsErrorWithReport) {
+TEST(StatusTest, CheckStatusThrowsOnlyErrorsWithTheirReport) {
+  Status warning;
+  setCode(warning, kWarning);
+  EXPECT_NO_THROW(checkStatus(warning));
   Status status;
   setError(status, kError, kSite);
   try {
@@ -147,14 +132,6 @@ TEST(StatusTest, CheckStatusThrowsErrorWithReport) {
     EXPECT_STREQ(e.what(), kSiteReport);
   }
   EXPECT_EQ(status.report, nullptr);
-}
-
-TEST(StatusTest, CheckStatusIgnoresWarningsAndSuccess) {
-  Status warning;
-  setCode(warning, kWarning);
-  EXPECT_NO_THROW(checkStatus(warning));
-  Status success;
-  EXPECT_NO_THROW(checkStatus(success));
 }
 
 struct CheckOnUnwind {

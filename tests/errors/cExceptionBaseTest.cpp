@@ -12,20 +12,12 @@ namespace {
 
 using namespace nENSPAN000;
 
+// The location word is filled once; a usage error always carries code 1.
 TEST(cExceptionBaseTest, LocationWordPacksFilledModuleFileKindLine) {
-  const cExceptionBase e(ErrorKind::UsageError, kPathModule, kPathFile, kLineBadStandardPathId);
+  cExceptionBase e(ErrorKind::UsageError, kPathModule, kPathFile, kLineBadStandardPathId, -99);
   EXPECT_EQ(e.locationWord(), 0x80000000u | 22u << 26 | 1u << 16 | 2u << 14 | 161u);
-}
-
-TEST(cExceptionBaseTest, LaterFillIsIgnored) {
-  cExceptionBase e(ErrorKind::DriverStatus, kPathModule, kPathFile, 71, kDriverBufferMissing);
-  const uint32_t before = e.locationWord();
   e.fillLocation(ErrorKind::StatusCode, 1, 1, 1);
-  EXPECT_EQ(e.locationWord(), before);
-}
-
-TEST(cExceptionBaseTest, UsageErrorAlwaysCarriesCodeOne) {
-  const cExceptionBase e(ErrorKind::UsageError, kPathModule, kPathFile, 426, -99);
+  EXPECT_EQ(e.locationWord(), 0x80000000u | 22u << 26 | 1u << 16 | 2u << 14 | 161u);
   EXPECT_EQ(e.errorCode(), 1);
   EXPECT_EQ(e.getRecord().code, 1);
   EXPECT_EQ(e.record().location, e.getRecord().location);
@@ -59,36 +51,20 @@ cExceptionBase translated(Thrown thrown) {
   throw std::logic_error("not translated");
 }
 
-TEST(TranslateExceptionTest, StatusErrorBecomesKindThree) {
+// A status error becomes kind 3 and running out of memory a driver code, each at its own line; a
+// code exception passes unchanged and any other exception is rethrown as it was.
+TEST(TranslateExceptionTest, ForeignExceptionsBecomeCodeExceptions) {
   qverr::Exception status;
   qverr::setCode(status.status(), -52006);
-  const cExceptionBase e = translated(status);
-  EXPECT_EQ(e.errorCode(), -52006);
-  EXPECT_EQ(e.locationWord(), packLocation(ErrorKind::StatusCode, 22, 1, 59));
-}
-
-TEST(TranslateExceptionTest, OutOfMemoryBecomesDriverCode) {
-  const cExceptionBase e = translated(std::bad_alloc());
-  EXPECT_EQ(e.errorCode(), kDriverOutOfMemory);
-  EXPECT_EQ(e.locationWord(), packLocation(ErrorKind::DriverStatus, 22, 1, 63));
-}
-
-TEST(TranslateExceptionTest, CodeExceptionPassesUnchanged) {
+  const cExceptionBase fromStatus = translated(status);
+  EXPECT_EQ(fromStatus.errorCode(), -52006);
+  EXPECT_EQ(fromStatus.locationWord(), packLocation(ErrorKind::StatusCode, 22, 1, 59));
+  const cExceptionBase fromMemory = translated(std::bad_alloc());
+  EXPECT_EQ(fromMemory.errorCode(), kDriverOutOfMemory);
+  EXPECT_EQ(fromMemory.locationWord(), packLocation(ErrorKind::DriverStatus, 22, 1, 63));
   const cExceptionBase original(ErrorKind::UsageError, 22, 1, 426);
-  const cExceptionBase e = translated(original);
-  EXPECT_EQ(e.locationWord(), original.locationWord());
-}
-
-TEST(TranslateExceptionTest, OtherExceptionsPassUnchanged) {
-  EXPECT_THROW(
-      {
-        try {
-          throw std::runtime_error("other");
-        } catch (...) {
-          translateException();
-        }
-      },
-      std::runtime_error);
+  EXPECT_EQ(translated(original).locationWord(), original.locationWord());
+  EXPECT_THROW(translated(std::runtime_error("other")), std::runtime_error);
 }
 
 }  // namespace

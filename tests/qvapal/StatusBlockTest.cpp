@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ostream>
 #include <string>
 
 #include "qvapal/StatusBlock.h"
@@ -13,41 +12,24 @@ using nQVAPAL000::setStatus;
 using nQVAPAL000::StatusBlock;
 
 constexpr int32_t kError = -52008;
-constexpr int32_t kOtherError = -7;
 constexpr int32_t kWarning = 12;
-constexpr int32_t kOtherWarning = 3;
 
-struct Precedence {
-  int32_t held;
-  int32_t offered;
-  bool taken;
-  int32_t after;
-};
-
-void PrintTo(const Precedence& p, std::ostream* out) {
-  *out << "held " << p.held << " offered " << p.offered;
+// An error is taken over a warning or nothing, a warning only over nothing; success never.
+TEST(SetStatusTest, TakesCodeOnlyByPrecedence) {
+  const struct {
+    int32_t held, offered;
+    bool taken;
+  } rows[] = {{0, kError, true},        {0, kWarning, true},       {0, 0, false},
+              {kWarning, kError, true}, {kWarning, 3, false},      {kWarning, 0, false},
+              {kError, -7, false},      {kError, kWarning, false}, {kError, 0, false}};
+  for (const auto& row : rows) {
+    StatusBlock status;
+    status.code = row.held;
+    EXPECT_EQ(setStatus(status, row.offered, "file", 1), row.taken)
+        << row.held << " " << row.offered;
+    EXPECT_EQ(status.code, row.taken ? row.offered : row.held) << row.held << " " << row.offered;
+  }
 }
-
-class SetStatusPrecedenceTest : public ::testing::TestWithParam<Precedence> {};
-
-TEST_P(SetStatusPrecedenceTest, TakesCodeOnlyByPrecedence) {
-  const Precedence& p = GetParam();
-  StatusBlock status;
-  status.code = p.held;
-  EXPECT_EQ(setStatus(status, p.offered, "file", 1), p.taken);
-  EXPECT_EQ(status.code, p.after);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rule, SetStatusPrecedenceTest,
-                         ::testing::Values(Precedence{0, kError, true, kError},
-                                           Precedence{0, kWarning, true, kWarning},
-                                           Precedence{0, 0, false, 0},
-                                           Precedence{kWarning, kError, true, kError},
-                                           Precedence{kWarning, kOtherWarning, false, kWarning},
-                                           Precedence{kWarning, 0, false, kWarning},
-                                           Precedence{kError, kOtherError, false, kError},
-                                           Precedence{kError, kWarning, false, kError},
-                                           Precedence{kError, 0, false, kError}));
 
 TEST(SetStatusTest, FullRecordGetsComponentFileAndLine) {
   StatusBlock status;

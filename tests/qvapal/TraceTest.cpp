@@ -26,24 +26,15 @@ class TraceTest : public ::testing::Test {
   void TearDown() override { consoleOutputHook = defaultConsoleOutput; }
 };
 
-TEST_F(TraceTest, LongResultIsCutAt255Characters) {
+// A formatted trace is cut at 255 characters; writeTextN shows at most its length.
+TEST_F(TraceTest, ConsoleDestinationShowsWhatTheModuleTraces) {
   const std::string text(300, 'x');
   tracePrintf("%s", text.c_str());
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], text.substr(0, 255));
-}
-
-TEST_F(TraceTest, WriteTextNShowsAtMostLengthCharacters) {
   tConsoleTraceDestination console;
   console.writeTextN("abcdef", 3);
   console.writeTextN("ab", 5);
-  console.writeText("whole\n");
-  EXPECT_EQ(shown, (std::vector<std::string>{"abc", "ab", "whole\n"}));
-}
-
-TEST_F(TraceTest, ModuleTraceWritesThroughConsoleDestination) {
-  moduleTrace().write("hello");
-  EXPECT_EQ(shown, (std::vector<std::string>{"hello"}));
+  moduleTrace().write("whole\n");
+  EXPECT_EQ(shown, (std::vector<std::string>{text.substr(0, 255), "abc", "ab", "whole\n"}));
   EXPECT_TRUE(moduleTrace().destination()->isReady());
 }
 
@@ -64,19 +55,15 @@ TEST(ConsoleDestinationTest, DestinationArgumentsTruncateAndReportNeededSize) {
   console.getDestinationArguments(nullptr, 8, &needed);
 }
 
-TEST(DefaultConsoleOutputTest, ShowsTextOnStandardError) {
-  testing::internal::CaptureStderr();
-  tracePrintf("value %d", 7);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "value 7");
-}
-
-TEST(DefaultConsoleOutputTest, NothingReachesConsoleAtInterruptLevel) {
+// Nothing reaches the console at interrupt level, and everything again after it.
+TEST(DefaultConsoleOutputTest, ShowsTextOnStandardErrorExceptAtInterruptLevel) {
   testing::internal::CaptureStderr();
   {
     platform::SignalHandlerScope handler;
     tracePrintf("dropped");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  tracePrintf("value %d", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "value 7");
 }
 
 }  // namespace

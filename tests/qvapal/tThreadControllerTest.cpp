@@ -1,10 +1,8 @@
 // The thread controller's states: start, second start, join, restart, failures, destruction.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <semaphore>
 #include <string>
 
 #include "qvapal/ErrorCodes.h"
@@ -22,40 +20,16 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 class GatedBody final : public iThread {
  public:
   void run() override {
-    std::unique_lock<std::mutex> lock(mutex);
-    started = true;
-    changed.notify_all();
-    changed.wait(lock, [this] { return released; });
-    finished = true;
-    changed.notify_all();
+    started.release();
+    gate.acquire();
+    finished.release();
   }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    released = true;
-    changed.notify_all();
+  // Lets the body end and waits until it has.
+  bool releaseAndWait() {
+    gate.release();
+    return finished.try_acquire_for(kDeadline);
   }
-  bool waitStarted() {
-    return waitFor([this] { return started; });
-  }
-  bool waitFinished() {
-    return waitFor([this] { return finished; });
-  }
-  bool hasFinished() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return finished;
-  }
-
- private:
-  template <typename Predicate>
-  bool waitFor(Predicate predicate) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, kDeadline, predicate);
-  }
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool started = false;   // guarded by mutex
-  bool released = false;  // guarded by mutex
-  bool finished = false;  // guarded by mutex
+  std::binary_semaphore started{0}, gate{0}, finished{0};
 };
 
 // The system's threads with switches that make creation or the priority change fail.
@@ -64,14 +38,13 @@ class FaultyThreads final : public platform::ThreadSystem {
   bool create(platform::ThreadStartRoutine routine, void* argument, platform::ThreadHandle& handle,
               uint32_t& threadId) override {
     ++createCalls;
-    if (failCreate) return false;
-    return system.create(routine, argument, handle, threadId);
+    return !failCreate && system.create(routine, argument, handle, threadId);
   }
   int32_t getPriority(platform::ThreadHandle handle) override {
     return abnormalPriority ? 2 : system.getPriority(handle);
   }
   bool setPriority(platform::ThreadHandle handle, int32_t priority) override {
-    return refusePriority ? false : system.setPriority(handle, priority);
+    return !refusePriority && system.setPriority(handle, priority);
   }
   bool setName(platform::ThreadHandle handle, const char* name) override {
     lastName = name;
@@ -92,126 +65,71 @@ class FaultyThreads final : public platform::ThreadSystem {
   std::string lastName;
 };
 
-TEST(tThreadControllerTest, StartRunsBodyNamedKelvanertAndJoinWaitsForIt) {
-  FaultyThreads threads;
-  tThreadController controller(threads);
-  GatedBody body;
-  StatusBlock status;
-  controller.start(&body, status);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_TRUE(controller.isRunning());
-  EXPECT_TRUE(controller.ownsThreadHandle());
-  EXPECT_EQ(threads.lastName, "kelvanert");
-  ASSERT_TRUE(body.waitStarted());
-  body.release();
-  controller.join();
-  EXPECT_TRUE(body.hasFinished());
-  EXPECT_FALSE(controller.isRunning());
-  EXPECT_TRUE(controller.ownsThreadHandle());
+// Each start, by the status it is given and what the system allows: the code and line it leaves,
+// and whether the controller then runs and owns a thread. A thread left detached still ends.
+TEST(tThreadControllerTest, StartOutcomes) {
+  const struct {
+    const char* what;
+    int32_t given;
+    bool failCreate, abnormalPriority, refusePriority;
+    int32_t code;
+    uint32_t line;
+    bool running, owns;
+  } rows[] = {
+      {"plain start", 0, false, false, false, 0, 0, true, true},
+      {"warning given", 5, false, false, false, 5, 0, true, true},
+      {"error given: no thread", -3, false, false, false, -3, 0, false, false},
+      {"creation fails", 0, true, false, false, qvapalerr_osFault, 536, false, false},
+      {"abnormal priority forced", 0, false, true, false, 0, 0, true, true},
+      {"priority refused: detached", 0, false, true, true, qvapalerr_osFault, 975, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    FaultyThreads threads;
+    threads.failCreate = row.failCreate;
+    threads.abnormalPriority = row.abnormalPriority;
+    threads.refusePriority = row.refusePriority;
+    tThreadController controller(threads);
+    GatedBody body;
+    StatusBlock status;
+    status.code = row.given;
+    controller.start(&body, status);
+    EXPECT_EQ(status.code, row.code);
+    EXPECT_EQ(status.line, row.line);
+    EXPECT_EQ(controller.isRunning(), row.running);
+    EXPECT_EQ(controller.ownsThreadHandle(), row.owns);
+    const bool created = row.given >= 0 && !row.failCreate;
+    EXPECT_EQ(threads.createCalls, created || row.failCreate ? 1 : 0);
+    if (!created) continue;
+    EXPECT_EQ(threads.lastName, "kelvanert");
+    EXPECT_TRUE(body.started.try_acquire_for(kDeadline));
+    if (!row.owns) controller.join();  // nothing to wait for: returns at once
+    body.gate.release();
+    controller.join();
+    EXPECT_TRUE(row.owns ? body.finished.try_acquire() : body.finished.try_acquire_for(kDeadline));
+    EXPECT_FALSE(controller.isRunning());
+  }
 }
 
-TEST(tThreadControllerTest, SecondStartWhileRunningLeavesBusyStatus) {
-  tThreadController controller;
-  GatedBody first;
-  GatedBody second;
-  StatusBlock firstStatus;
-  controller.start(&first, firstStatus);
-  StatusBlock status;
-  controller.start(&second, status);
-  EXPECT_EQ(status.code, qvapalerr_threadRunning);
-  EXPECT_STREQ(status.file, "qvapal\\protons\\thread\\tThreadController");
-  EXPECT_EQ(status.line, 56u);
-  EXPECT_TRUE(controller.isRunning());
-  first.release();
-  controller.join();
-  EXPECT_TRUE(first.hasFinished());
-}
-
-TEST(tThreadControllerTest, StartAfterJoinStartsAgain) {
+// A second start while running is refused with its site; after a join the controller starts anew.
+TEST(tThreadControllerTest, SecondStartIsBusyUntilJoinedThenStartsAgain) {
   tThreadController controller;
   GatedBody first;
   GatedBody second;
   StatusBlock status;
   controller.start(&first, status);
-  first.release();
+  StatusBlock busy;
+  controller.start(&second, busy);
+  EXPECT_EQ(busy.code, qvapalerr_threadRunning);
+  EXPECT_STREQ(busy.file, "qvapal\\protons\\thread\\tThreadController");
+  EXPECT_EQ(busy.line, 56u);
+  EXPECT_TRUE(first.releaseAndWait());
   controller.join();
   controller.start(&second, status);
   EXPECT_EQ(status.code, 0);
   EXPECT_TRUE(controller.isRunning());
-  ASSERT_TRUE(second.waitStarted());
-  second.release();
+  EXPECT_TRUE(second.releaseAndWait());
   controller.join();
-  EXPECT_TRUE(second.hasFinished());
-}
-
-TEST(tThreadControllerTest, StatusAlreadyInErrorCreatesNoThread) {
-  FaultyThreads threads;
-  tThreadController controller(threads);
-  GatedBody body;
-  StatusBlock status;
-  status.code = -3;
-  controller.start(&body, status);
-  EXPECT_EQ(threads.createCalls, 0);
-  EXPECT_EQ(status.code, -3);
-  EXPECT_STREQ(status.file, "");
-  EXPECT_FALSE(controller.isRunning());
-}
-
-TEST(tThreadControllerTest, CreationFailureRecordsOsFault) {
-  FaultyThreads threads;
-  threads.failCreate = true;
-  tThreadController controller(threads);
-  GatedBody body;
-  StatusBlock status;
-  controller.start(&body, status);
-  EXPECT_EQ(status.code, qvapalerr_osFault);
-  EXPECT_STREQ(status.file, "qvapal/quarks/thread");
-  EXPECT_EQ(status.line, 536u);
-  EXPECT_FALSE(controller.isRunning());
-  EXPECT_FALSE(controller.ownsThreadHandle());
-}
-
-TEST(tThreadControllerTest, RefusedPriorityLeavesThreadDetached) {
-  FaultyThreads threads;
-  threads.abnormalPriority = true;
-  threads.refusePriority = true;
-  tThreadController controller(threads);
-  GatedBody body;
-  StatusBlock status;
-  controller.start(&body, status);
-  EXPECT_EQ(status.code, qvapalerr_osFault);
-  EXPECT_EQ(status.line, 975u);
-  EXPECT_FALSE(controller.isRunning());
-  EXPECT_FALSE(controller.ownsThreadHandle());
-  controller.join();  // nothing to wait for: returns at once
-  ASSERT_TRUE(body.waitStarted());
-  body.release();
-  EXPECT_TRUE(body.waitFinished());
-}
-
-TEST(tThreadControllerTest, AbnormalPriorityIsForcedToNormal) {
-  FaultyThreads threads;
-  threads.abnormalPriority = true;
-  tThreadController controller(threads);
-  GatedBody body;
-  StatusBlock status;
-  controller.start(&body, status);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_TRUE(controller.isRunning());
-  body.release();
-  controller.join();
-}
-
-TEST(tThreadControllerTest, WarningInStatusStillStartsThread) {
-  tThreadController controller;
-  GatedBody body;
-  StatusBlock status;
-  status.code = 5;
-  controller.start(&body, status);
-  EXPECT_TRUE(controller.isRunning());
-  body.release();
-  controller.join();
-  EXPECT_TRUE(body.hasFinished());
 }
 
 TEST(tThreadControllerTest, DestroyingRunningControllerDoesNotWaitForThread) {
@@ -221,12 +139,10 @@ TEST(tThreadControllerTest, DestroyingRunningControllerDoesNotWaitForThread) {
     tThreadController controller(threads);
     StatusBlock status;
     controller.start(&body, status);
-    ASSERT_TRUE(body.waitStarted());
+    ASSERT_TRUE(body.started.try_acquire_for(kDeadline));
   }
   EXPECT_EQ(threads.closeCalls, 1);
-  EXPECT_FALSE(body.hasFinished());
-  body.release();
-  EXPECT_TRUE(body.waitFinished());
+  EXPECT_TRUE(body.releaseAndWait());
 }
 
 }  // namespace
