@@ -31,7 +31,9 @@ TEST(LocalTextTest, ConversionsGiveTheirTextOrTheConversionCode) {
     std::string out = "stale";
     const int32_t code = row.toUtf8 ? mbsToUtf8(row.input, out) : utf8ToMbs(row.input, out);
     EXPECT_EQ(code, row.code) << (row.input ? row.input : "null");
-    if (code == 0) EXPECT_EQ(out, row.output) << (row.input ? row.input : "null");
+    if (code == 0) {
+      EXPECT_EQ(out, row.output) << (row.input ? row.input : "null");
+    }
   }
 }
 

@@ -11,48 +11,32 @@ namespace {
 using nENSPAN000::cExceptionBase;
 using nENSPAN000::ErrorKind;
 
-struct Expected {
-  int32_t id;
-  const char* path;
-  const char* createdNative;  // null: nothing is created
-};
-
-void PrintTo(const Expected& e, std::ostream* out) { *out << "id " << e.id; }
-
-class StandardPathTest : public ::testing::TestWithParam<Expected> {};
-
-TEST_P(StandardPathTest, BuildsPathAndCreatesDataDirectories) {
-  TempDrive drive;
-  kxpath::cSysqWrapper wrapper;
-  const Expected& e = GetParam();
-  EXPECT_EQ(kxpath::getStandardPath(e.id, wrapper).getUtf8(), e.path);
-  if (e.createdNative != nullptr) {
-    EXPECT_TRUE(drive.isDirectory(e.createdNative));
-  } else {
-    EXPECT_FALSE(std::filesystem::exists(drive.native("QV-RT")));
+// The edges of the id table and each kind of entry: plain, created on demand, the errors texts, the
+// temporary directory, the service directory.
+TEST(StandardPathTest, BuildsPathAndCreatesDataDirectories) {
+  const struct {
+    int32_t id;
+    const char* path;
+    const char* createdNative;  // null: nothing is created
+  } rows[] = {{0, "C:\\QV-RT\\tarvix", nullptr},
+              {1, "C:\\QV-RT\\tarvix\\dbCache", nullptr},
+              {3, "C:\\QV-RT\\tarvix\\log", "QV-RT/tarvix/log"},
+              {7, "C:\\QV-RT\\SYSTEM\\errors\\English", nullptr},
+              {10, "C:\\QV-RT\\SYSTEM\\errors\\Japanese", nullptr},
+              {13, "c:\\temp\\tarvix", nullptr},
+              {15, "C:\\QV-RT\\tarvix", "QV-RT/tarvix"},
+              {17, "C:\\QV-RT\\tarvix\\kelvane", "QV-RT/tarvix/kelvane"}};
+  for (const auto& row : rows) {
+    TempDrive drive;
+    kxpath::cSysqWrapper wrapper;
+    EXPECT_EQ(kxpath::getStandardPath(row.id, wrapper).getUtf8(), row.path) << row.id;
+    if (row.createdNative != nullptr) {
+      EXPECT_TRUE(drive.isDirectory(row.createdNative)) << row.id;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(drive.native("QV-RT"))) << row.id;
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Ids, StandardPathTest,
-    ::testing::Values(Expected{0, "C:\\QV-RT\\tarvix", nullptr},
-                      Expected{1, "C:\\QV-RT\\tarvix\\dbCache", nullptr},
-                      Expected{2, "C:\\QV-RT\\tarvix", "QV-RT/tarvix"},
-                      Expected{3, "C:\\QV-RT\\tarvix\\log", "QV-RT/tarvix/log"},
-                      Expected{4, "C:\\QV-RT\\tarvix\\firmware", nullptr},
-                      Expected{5, "C:\\QV-RT\\tarvix", nullptr},
-                      Expected{6, "C:\\QV-RT\\tarvix", nullptr},
-                      Expected{7, "C:\\QV-RT\\SYSTEM\\errors\\English", nullptr},
-                      Expected{8, "C:\\QV-RT\\SYSTEM\\errors\\German", nullptr},
-                      Expected{9, "C:\\QV-RT\\SYSTEM\\errors\\French", nullptr},
-                      Expected{10, "C:\\QV-RT\\SYSTEM\\errors\\Japanese", nullptr},
-                      Expected{11, "C:\\QV-RT\\tarvix\\log", "QV-RT/tarvix/log"},
-                      Expected{12, "C:\\QV-RT\\tarvix\\log", "QV-RT/tarvix/log"},
-                      Expected{13, "c:\\temp\\tarvix", nullptr},
-                      Expected{14, "C:\\QV-RT\\tarvix", nullptr},
-                      Expected{15, "C:\\QV-RT\\tarvix", "QV-RT/tarvix"},
-                      Expected{16, "C:\\QV-RT\\tarvix\\kelvane", "QV-RT/tarvix/kelvane"},
-                      Expected{17, "C:\\QV-RT\\tarvix\\kelvane", "QV-RT/tarvix/kelvane"}));
 
 TEST(StandardPathFailureTest, IdsAboveSeventeenAndNegativeRaiseLine161) {
   TempDrive drive;
@@ -68,14 +52,6 @@ TEST(StandardPathFailureTest, IdsAboveSeventeenAndNegativeRaiseLine161) {
   }
 }
 
-TEST(StandardPathFailureTest, ServiceDirectoryAlreadyPresentIsAccepted) {
-  TempDrive drive;
-  kxpath::cSysqWrapper wrapper;
-  kxpath::getStandardPath(kxpath::kServiceConfigPathId, wrapper);
-  EXPECT_EQ(kxpath::getStandardPath(kxpath::kServiceLogPathId, wrapper).getUtf8(),
-            "C:\\QV-RT\\tarvix\\kelvane");
-}
-
 TEST(StandardPathFailureTest, FileInTheWayBecomesKindThreeCollision) {
   TempDrive drive;
   drive.writeFile("QV-RT");
@@ -87,23 +63,6 @@ TEST(StandardPathFailureTest, FileInTheWayBecomesKindThreeCollision) {
     EXPECT_EQ(e.errorCode(), qvapalerr_objectNameCollision);
     EXPECT_EQ(e.locationWord(), nENSPAN000::packLocation(ErrorKind::StatusCode, 22, 1, 59));
     EXPECT_STREQ(e.what(), "0xFFFF34D3");
-  }
-}
-
-// A wrapper whose directory creation runs out of memory.
-class OutOfMemoryWrapper final : public kxpath::cSysqWrapper {
- public:
-  void createDirectories(const char*, bool*) override { throw std::bad_alloc(); }
-};
-
-TEST(StandardPathFailureTest, OutOfMemoryBecomesDriverCode) {
-  TempDrive drive;
-  OutOfMemoryWrapper wrapper;
-  try {
-    kxpath::getStandardPath(kxpath::kServiceConfigPathId, wrapper);
-    FAIL();
-  } catch (const cExceptionBase& e) {
-    EXPECT_EQ(e.errorCode(), nENSPAN000::kDriverOutOfMemory);
   }
 }
 

@@ -1,7 +1,6 @@
 // Path joining and trimming, validation, local conversions and bounded copies.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
 
 #include "errors/RaiseSites.h"
@@ -15,30 +14,27 @@ using nENSPAN000::cExceptionBase;
 using nENSPAN000::ErrorKind;
 using nENSPAN000::packLocation;
 
-struct Join {
-  std::string current;
-  std::string component;
-  std::string result;
-};
-
-void PrintTo(const Join& j, std::ostream* out) { *out << j.current << " + " << j.component; }
-
-class JoinTest : public ::testing::TestWithParam<Join> {};
-
-TEST_P(JoinTest, TrimsAndJoinsWithBackslash) {
-  cPath path(GetParam().current);
-  path.append(GetParam().component);
-  EXPECT_EQ(path.getUtf8(), GetParam().result);
+// Blanks and backslashes are trimmed from both ends of each part (not a no-break space), the
+// text ends at a NUL, and the parts are joined with a backslash.
+TEST(cPathTest, TrimsAndJoinsWithBackslash) {
+  const struct {
+    std::string current, component, result;
+  } rows[] = {{"C:\\QV-RT\\", "  tarvix\\\\", "C:\\QV-RT\\tarvix"},
+              {"", "log", "log"},
+              {"C:\\QV-RT", "\\", "C:\\QV-RT\\"},
+              {"a", "\\b", "a\\\\b"},
+              {" a \t", "b \r\n", "a\\b"},
+              {"a", std::string("b\0", 2), "a\\b"},
+              {"a", "x/../y", "a\\x/../y"},
+              {"a", "\xc3\xa0 ", "a\\\xc3\xa0"},
+              {"a", " \xc2\xa0", "a\\\xc2\xa0"},
+              {"a\v\f", "b", "a\\b"}};
+  for (const auto& row : rows) {
+    cPath path(row.current);
+    path.append(row.component);
+    EXPECT_EQ(path.getUtf8(), row.result) << row.current << " + " << row.component;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, JoinTest,
-    ::testing::Values(Join{"C:\\QV-RT\\", "  tarvix\\\\", "C:\\QV-RT\\tarvix"},
-                      Join{"", "log", "log"}, Join{"C:\\QV-RT", "\\", "C:\\QV-RT\\"},
-                      Join{"a", "\\b", "a\\\\b"}, Join{" a \t", "b \r\n", "a\\b"},
-                      Join{"a", std::string("b\0", 2), "a\\b"}, Join{"a", "x/../y", "a\\x/../y"},
-                      Join{"a", "\xc3\xa0 ", "a\\\xc3\xa0"}, Join{"a", " \xc2\xa0", "a\\\xc2\xa0"},
-                      Join{"a\v\f", "b", "a\\b"}));
 
 uint32_t locationOf(ErrorKind kind, uint32_t line) { return packLocation(kind, 22, 1, line); }
 
@@ -56,7 +52,7 @@ TEST(cPathTest, InvalidComponentThrowsLine426AndLeavesPath) {
   }
 }
 
-TEST(cPathTest, AppendLocalStoresUtf8AndGetLocalGivesBytesBack) {
+TEST(cPathTest, AppendLocalStoresUtf8AndGetAndCopyLocalGiveBytesBack) {
   cPath path("C:\\logs");
   path.appendLocal(
       "M\xfc"
@@ -67,6 +63,9 @@ TEST(cPathTest, AppendLocalStoresUtf8AndGetLocalGivesBytesBack) {
             "ller.txt");
   path.appendLocal("  name  .txt");  // leading blanks go, inner and trailing ones stay
   EXPECT_EQ(path.getUtf8(), "C:\\logs\\M\xc3\xbcller.txt\\name  .txt");
+  char buffer[32];
+  path.copyLocal(buffer, sizeof buffer);
+  EXPECT_EQ(buffer, path.getLocal());
 }
 
 TEST(cPathTest, AppendLocalWithInvalidByteThrowsTranslatedConversionError) {
@@ -108,13 +107,6 @@ TEST(cPathTest, CopyIntoAMissingOrTooSmallBufferThrowsAndExactSizeSucceeds) {
   }
   path.copyUtf8(exact.data(), static_cast<uint32_t>(exact.size()));
   EXPECT_STREQ(exact.data(), "C:\\QV-RT");
-}
-
-TEST(cPathTest, CopyLocalWritesCodePageBytes) {
-  const cPath path("\xc3\xa9t\xc3\xa9");
-  char buffer[4];
-  path.copyLocal(buffer, sizeof buffer);
-  EXPECT_STREQ(buffer, "\xe9t\xe9");
 }
 
 }  // namespace

@@ -5,42 +5,35 @@
 
 namespace {
 
-TEST(CodePageTest, HighBytesDecodeThroughTable) {
+constexpr char kUnassigned[] = {'\x81', '\x8D', '\x8F', '\x90', '\x9D'};
+
+// High bytes decode through the table, and every assigned byte comes back the same.
+TEST(CodePageTest, AssignedBytesDecodeThroughTheTableAndRoundTrip) {
   std::u16string wide;
-  ASSERT_TRUE(
-      platform::CodePageToUtf16("\x80\x9F\xE9\xFF"
-                                "a",
-                                wide));
-  EXPECT_EQ(wide, (std::u16string{0x20AC, 0x0178, 0x00E9, 0x00FF, u'a'}));
-}
-
-TEST(CodePageTest, EachUnassignedByteFailsStrictConversion) {
-  for (const char invalid : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
-    std::u16string wide = u"stale";
-    EXPECT_FALSE(platform::CodePageToUtf16(std::string("ok") + invalid, wide)) << int(invalid);
-    EXPECT_TRUE(wide.empty());
-  }
-}
-
-TEST(CodePageTest, LenientConversionKeepsUnassignedBytesAsControls) {
-  std::u16string wide;
-  ASSERT_TRUE(platform::CodePageToUtf16("\x81", wide, false));
-  std::string back;
-  platform::Utf16ToCodePage(wide, back);
-  EXPECT_EQ(back, "\x81");
-}
-
-TEST(CodePageTest, EveryAssignedByteRoundTrips) {
+  ASSERT_TRUE(platform::CodePageToUtf16("\x80\x9F\xE9\xFF", wide));
+  EXPECT_EQ(wide, (std::u16string{0x20AC, 0x0178, 0x00E9, 0x00FF}));
   std::string all;
   for (int byte = 1; byte < 256; ++byte) {
-    if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) continue;
-    all += static_cast<char>(byte);
+    if (std::string_view(kUnassigned, 5).find(static_cast<char>(byte)) == std::string_view::npos)
+      all += static_cast<char>(byte);
   }
-  std::u16string wide;
   ASSERT_TRUE(platform::CodePageToUtf16(all, wide));
   std::string back;
   platform::Utf16ToCodePage(wide, back);
   EXPECT_EQ(back, all);
+}
+
+// Each unassigned byte fails the strict conversion and is kept as a control by the lenient one.
+TEST(CodePageTest, UnassignedBytesFailStrictConversionOnly) {
+  for (const char invalid : kUnassigned) {
+    std::u16string wide = u"stale";
+    EXPECT_FALSE(platform::CodePageToUtf16(std::string("ok") + invalid, wide)) << int(invalid);
+    EXPECT_TRUE(wide.empty());
+    ASSERT_TRUE(platform::CodePageToUtf16(std::string(1, invalid), wide, false));
+    std::string back;
+    platform::Utf16ToCodePage(wide, back);
+    EXPECT_EQ(back, std::string(1, invalid));
+  }
 }
 
 TEST(CodePageTest, UnrepresentableCharactersBecomeQuestionMarks) {

@@ -3,48 +3,38 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ostream>
 
 #include "platform/Drive.h"
 #include "tests/platform/TempDrive.h"
 
 namespace {
 
-struct Mapping {
-  const char* runtimePath;
-  const char* relative;  // null: refused
-};
-
-void PrintTo(const Mapping& m, std::ostream* out) { *out << m.runtimePath; }
-
-class MapRuntimePathTest : public ::testing::TestWithParam<Mapping> {};
-
-TEST_P(MapRuntimePathTest, MapsInsideDriveOrRefuses) {
+// Letters, separators and dot names map inside the drive; a way out of it, another drive or an
+// embedded NUL is refused.
+TEST(MapRuntimePathTest, MapsInsideDriveOrRefuses) {
   TempDrive drive;
-  const Mapping& m = GetParam();
-  const auto native = platform::MapRuntimePath(m.runtimePath);
-  if (m.relative == nullptr) {
-    EXPECT_FALSE(native.has_value());
-  } else {
-    ASSERT_TRUE(native.has_value());
-    const std::string expected = drive.root.string() + m.relative;
-    EXPECT_EQ(*native, expected);
+  const std::pair<const char*, const char*> rows[] = {
+      {"C:\\QV-RT\\tarvix\\kelvane", "/QV-RT/tarvix/kelvane"},
+      {"c:\\temp\\x", "/temp/x"},
+      {"C:/QV-RT/a", "/QV-RT/a"},
+      {"C:\\", ""},
+      {"C:", ""},
+      {"C:\\QV-RT\\", "/QV-RT"},
+      {"C:\\a\\\\b", "/a/b"},
+      {"relative\\file", "/relative/file"},
+      {"C:\\a\\..\\b", "/b"},
+      {"C:\\a\\.\\b", "/a/b"},
+      {"C:\\..", nullptr},
+      {"C:\\a\\..\\..\\etc\\passwd", nullptr},
+      {"..\\outside", nullptr},
+      {"D:\\QV-RT", nullptr},
+      {"z:\\", nullptr},
+  };
+  for (const auto& [runtimePath, relative] : rows) {
+    const auto native = platform::MapRuntimePath(runtimePath);
+    EXPECT_EQ(native, relative ? std::optional(drive.root.string() + relative) : std::nullopt)
+        << runtimePath;
   }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, MapRuntimePathTest,
-    ::testing::Values(Mapping{"C:\\QV-RT\\tarvix\\kelvane", "/QV-RT/tarvix/kelvane"},
-                      Mapping{"c:\\temp\\x", "/temp/x"}, Mapping{"C:/QV-RT/a", "/QV-RT/a"},
-                      Mapping{"C:\\", ""}, Mapping{"C:", ""}, Mapping{"C:\\QV-RT\\", "/QV-RT"},
-                      Mapping{"C:\\a\\\\b", "/a/b"}, Mapping{"relative\\file", "/relative/file"},
-                      Mapping{"C:\\a\\..\\b", "/b"}, Mapping{"C:\\a\\.\\b", "/a/b"},
-                      Mapping{"C:\\..", nullptr}, Mapping{"C:\\a\\..\\..\\etc\\passwd", nullptr},
-                      Mapping{"..\\outside", nullptr}, Mapping{"D:\\QV-RT", nullptr},
-                      Mapping{"z:\\", nullptr}));
-
-TEST(MapRuntimePathTest, EmbeddedNulIsRefused) {
-  TempDrive drive;
   EXPECT_FALSE(platform::MapRuntimePath(std::string_view("C:\\a\0b", 6)).has_value());
 }
 
@@ -54,7 +44,8 @@ TEST(DriveDirectoryTest, DefaultsUnderHome) {
   EXPECT_EQ(platform::DriveDirectory(), "/home/someone/.kelvanert/drive_c");
 }
 
-TEST(OpenFileTest, OpensMappedFileForWritingAndReading) {
+// A mapped file opens for writing and reading; a path out of the drive fails as a missing file.
+TEST(OpenFileTest, OpensMappedFilesAndRefusesEscapesLikeMissingFiles) {
   TempDrive drive;
   std::FILE* out = platform::OpenFile("C:\\note.txt", "w");
   ASSERT_NE(out, nullptr);
@@ -66,10 +57,6 @@ TEST(OpenFileTest, OpensMappedFileForWritingAndReading) {
   EXPECT_EQ(std::fread(text, 1, 5, in), 5u);
   std::fclose(in);
   EXPECT_STREQ(text, "hello");
-}
-
-TEST(OpenFileTest, EscapeIsRefusedLikeMissingFile) {
-  TempDrive drive;
   errno = 0;
   EXPECT_EQ(platform::OpenFile("C:\\..\\..\\escape.txt", "w"), nullptr);
   EXPECT_EQ(errno, ENOENT);

@@ -9,10 +9,13 @@ namespace {
 constexpr int kExists = 17;
 constexpr int kNoEntry = 2;
 
+// The drive directory itself is created on demand.
 TEST(MakeDirectoryTest, CreatesThenReportsExistingWithSeventeen) {
   TempDrive drive;
+  const std::filesystem::path nested = drive.root / "deeper" / "drive_c";
+  setenv("KELVANERT_DRIVE_C", nested.c_str(), 1);
   EXPECT_EQ(platform::MakeDirectory("C:\\QV-RT"), 0);
-  EXPECT_TRUE(drive.isDirectory("QV-RT"));
+  EXPECT_TRUE(std::filesystem::is_directory(nested / "QV-RT"));
   EXPECT_EQ(platform::MakeDirectory("C:\\QV-RT"), kExists);
 }
 
@@ -24,14 +27,6 @@ TEST(MakeDirectoryTest, PathsWithoutAParentDirectoryGiveTwo) {
     EXPECT_EQ(platform::MakeDirectory(path), kNoEntry) << path;
     EXPECT_FALSE(std::filesystem::exists(drive.root.parent_path() / "kv-escaped"));
   }
-}
-
-TEST(MakeDirectoryTest, MissingDriveDirectoryIsCreatedOnDemand) {
-  TempDrive drive;
-  const std::filesystem::path nested = drive.root / "deeper" / "drive_c";
-  setenv("KELVANERT_DRIVE_C", nested.c_str(), 1);
-  EXPECT_EQ(platform::MakeDirectory("C:\\QV-RT"), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(nested / "QV-RT"));
 }
 
 TEST(GetFileAttributesTest, TellsDirectoryFileAndMissing) {

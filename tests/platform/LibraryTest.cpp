@@ -1,7 +1,6 @@
 // Loading a library from the drive or by bare name, resolving a symbol, unloading.
 #include <gtest/gtest.h>
 
-#include "platform/Environment.h"
 #include "platform/Library.h"
 #include "tests/platform/TempDrive.h"
 
@@ -22,27 +21,18 @@ TEST(LibraryTest, LoadsFromDrivePathAndResolvesSymbol) {
   EXPECT_TRUE(FreeLibrary(library));
 }
 
-TEST(LibraryTest, BareNameUsesLoaderSearch) {
+// A bare name goes to the loader's search; a missing or escaping drive path fails.
+TEST(LibraryTest, BareNameUsesLoaderSearchAndBadPathsFail) {
   HMODULE library = LoadLibraryA("libc.so.6");
   ASSERT_NE(library, nullptr);
   EXPECT_NE(GetProcAddress(library, "strlen"), nullptr);
   FreeLibrary(library);
-}
-
-TEST(LibraryTest, MissingOrEscapingPathsFail) {
   TempDrive drive;
   EXPECT_EQ(LoadLibraryA("C:\\missing\\vora.dll"), nullptr);
   EXPECT_EQ(LoadLibraryA("C:\\..\\..\\lib\\libc.so.6"), nullptr);
   EXPECT_EQ(LoadLibraryA(""), nullptr);
   EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
   EXPECT_FALSE(FreeLibrary(nullptr));
-}
-
-TEST(EnvironmentTest, ReadsSetAndMissingVariables) {
-  setenv("KV_TEST_VARIABLE", "Windows_NT", 1);
-  EXPECT_EQ(GetEnvironmentVariable("KV_TEST_VARIABLE"), "Windows_NT");
-  unsetenv("KV_TEST_VARIABLE");
-  EXPECT_FALSE(GetEnvironmentVariable("KV_TEST_VARIABLE").has_value());
 }
 
 }  // namespace

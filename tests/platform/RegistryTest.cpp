@@ -27,6 +27,7 @@ std::string query(HKEY key, const char* name, int32_t& result) {
   return buffer;
 }
 
+// Only the matching section counts, whatever its case; a short buffer is told the size it needs.
 TEST(RegistryTest, ReadsValuesOfMatchingSectionIgnoringCase) {
   TempDrive drive;
   drive.writeFile("Windows/registry.ini", kRegistryText);
@@ -39,21 +40,13 @@ TEST(RegistryTest, ReadsValuesOfMatchingSectionIgnoringCase) {
   EXPECT_EQ(query(key, "Equals", result), "a=b");
   query(key, "Missing", result);
   EXPECT_EQ(result, ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-}
-
-TEST(RegistryTest, ShortBufferReportsNeededSize) {
-  TempDrive drive;
-  drive.writeFile("Windows/registry.ini", kRegistryText);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallerKey, 0, 0, &key), ERROR_SUCCESS);
   uint8_t small[4];
   uint32_t size = sizeof small;
   EXPECT_EQ(RegQueryValueExA(key, "Equals", nullptr, nullptr, small, &size), ERROR_SUCCESS);
   size = 2;
   EXPECT_EQ(RegQueryValueExA(key, "QVSHAREDDIR", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
   EXPECT_EQ(size, 32u);  // 31 characters and the NUL
-  RegCloseKey(key);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
 TEST(RegistryTest, NoFileOrNoSectionIsMissingKey) {

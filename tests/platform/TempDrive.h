@@ -1,20 +1,17 @@
-// A fresh temporary directory standing for drive C: for the length of one test.
+// A fresh temporary directory standing for drive C: (KELVANERT_DRIVE_C) for the length of one test.
 #pragma once
 
-#include <chrono>
-#include <cstdlib>
+#include <stdlib.h>
+
 #include <filesystem>
-#include <random>
+#include <fstream>
 #include <string>
 
 class TempDrive {
  public:
   TempDrive() {
-    std::random_device seed;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    root = std::filesystem::temp_directory_path() /
-           ("kv-drive-" + std::to_string(stamp) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(root);
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-drive-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     setenv("KELVANERT_DRIVE_C", root.c_str(), 1);
   }
   ~TempDrive() {
@@ -29,14 +26,10 @@ class TempDrive {
   bool isDirectory(const std::string& relative) const {
     return std::filesystem::is_directory(native(relative));
   }
-  void writeFile(const std::string& relative, const std::string& content = "x") const;
+  void writeFile(const std::string& relative, const std::string& content = "x") const {
+    std::filesystem::create_directories(native(relative).parent_path());
+    std::ofstream(native(relative)) << content;
+  }
 
   std::filesystem::path root;
 };
-
-#include <fstream>
-
-inline void TempDrive::writeFile(const std::string& relative, const std::string& content) const {
-  std::filesystem::create_directories(native(relative).parent_path());
-  std::ofstream(native(relative)) << content;
-}

@@ -57,24 +57,23 @@ TEST(CreateDirectoriesTest, FileInTheWayReportsCollisionWithPath) {
   EXPECT_FALSE(drive.isDirectory("QV-RT/tarvix/kelvane"));
 }
 
-TEST(CreateDirectoriesTest, PathWithoutBackslashAndMissingParentReportsParentNotFound) {
-  TempDrive drive;
-  const qverr::Exception e = failureOf("nowhere/child");
-  EXPECT_EQ(e.code(), qvapalerr_resourceNotFound);
-  EXPECT_NE(std::string(e.what()).find(R"("line":132)"), std::string::npos);
-  EXPECT_NE(std::string(e.what()).find(R"("qvsysq_debug":{"desc":"parent not found"})"),
-            std::string::npos);
-}
-
-TEST(CreateDirectoriesTest, FileAtTheLeafOtherDriveAndEscapeAreRefused) {
+// A file at the leaf collides; another drive, a way out of the drive and a path without
+// backslash whose parent is missing find no parent.
+TEST(CreateDirectoriesTest, FileAtTheLeafOtherDriveEscapeAndMissingParentAreRefused) {
   const std::pair<const char*, int32_t> rows[] = {
-      {kServiceDir, qvapalerr_objectNameCollision},  // a file where the leaf should be
+      {kServiceDir, qvapalerr_objectNameCollision},
       {"D:\\data", qvapalerr_resourceNotFound},
-      {"C:\\..\\..\\kv-outside", qvapalerr_resourceNotFound}};
+      {"C:\\..\\..\\kv-outside", qvapalerr_resourceNotFound},
+      {"nowhere/child", qvapalerr_resourceNotFound}};
   for (const auto& [path, code] : rows) {
     TempDrive drive;
     drive.writeFile("QV-RT/tarvix/kelvane");
-    EXPECT_EQ(failureOf(path).code(), code) << path;
+    const qverr::Exception e = failureOf(path);
+    EXPECT_EQ(e.code(), code) << path;
+    if (code == qvapalerr_resourceNotFound) {
+      EXPECT_NE(std::string(e.what()).find(R"("line":132)"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(R"("desc":"parent not found")"), std::string::npos);
+    }
     EXPECT_FALSE(std::filesystem::exists(drive.root.parent_path() / "kv-outside"));
   }
 }
@@ -97,6 +96,13 @@ TEST(MakeOneDirectoryTest, OtherErrnoReportsMkdirFailed) {
   EXPECT_EQ(status.code, qvapalerr_osFault);
   EXPECT_NE(std::string(status.report).find(R"("line":139)"), std::string::npos);
   EXPECT_NE(std::string(status.report).find(R"("desc":"mkdir failed")"), std::string::npos);
+}
+
+TEST(SysqWrapperTest, TempFileNamesAreUniqueUnderTempDir) {
+  qvsysq::SysqWrapper wrapper;
+  const std::string first = wrapper.getTempFileName();
+  EXPECT_EQ(first.rfind("c:\\temp\\", 0), 0u);
+  EXPECT_NE(first, wrapper.getTempFileName());
 }
 
 }  // namespace

@@ -9,30 +9,18 @@ namespace {
 
 constexpr uint64_t kTicksPerMs = 1000000;  // nanosecond counter
 
-TEST(StopwatchTest, NeverRestartedOrJustRestartedReportsZero) {
+// Zero until restarted and right after; then whole milliseconds since the latest restart.
+TEST(StopwatchTest, ReportsWholeMillisecondsSinceTheLatestRestart) {
   FakeClock clock;
   clock.ticks = 123456789;
   Stopwatch watch;
   EXPECT_EQ(watch.ElapsedMilliseconds(), 0u);
   watch.Restart();
   EXPECT_EQ(watch.ElapsedMilliseconds(), 0u);
-}
-
-TEST(StopwatchTest, ReportsWholeMillisecondsSinceRestart) {
-  FakeClock clock;
-  Stopwatch watch;
-  watch.Restart();
   clock.ticks += 10000 * kTicksPerMs + kTicksPerMs - 1;
   EXPECT_EQ(watch.ElapsedMilliseconds(), 10000u);
   clock.ticks += 1;
   EXPECT_EQ(watch.ElapsedMilliseconds(), 10001u);
-}
-
-TEST(StopwatchTest, RestartBeginsAgainFromNow) {
-  FakeClock clock;
-  Stopwatch watch;
-  watch.Restart();
-  clock.ticks += 700 * kTicksPerMs;
   watch.Restart();
   clock.ticks += 5 * kTicksPerMs;
   EXPECT_EQ(watch.ElapsedMilliseconds(), 5u);
@@ -48,12 +36,15 @@ TEST(StopwatchTest, ElapsedStaysRightAcrossPicosecondWrap) {
   EXPECT_EQ(watch.ElapsedMilliseconds(), 3u);
 }
 
-TEST(StopwatchTest, MeasuresRealTimePassing) {
+// On the system's clock, a sleep lasts at least what was asked and the stopwatch sees it.
+TEST(StopwatchTest, MeasuresASleepOnTheSystemClock) {
+  constexpr uint64_t kRequestedMs = 20;
   Stopwatch watch;
   watch.Restart();
-  const uint64_t deadline = NowIn(kMilliseconds) + 5;
-  while (NowIn(kMilliseconds) < deadline) SleepFor(1);
-  EXPECT_GE(watch.ElapsedMilliseconds(), 4u);
+  const uint64_t before = NowIn(kMilliseconds);
+  SleepFor(kRequestedMs);
+  EXPECT_GE(NowIn(kMilliseconds) - before, kRequestedMs);
+  EXPECT_GE(watch.ElapsedMilliseconds(), kRequestedMs);
 }
 
 }  // namespace
