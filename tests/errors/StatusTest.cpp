@@ -118,7 +118,20 @@ TEST(StatusTest, ExceptionCopyTakesReportAndSourceKeepsCode) {
   EXPECT_EQ(original.code(), -52006);
 }
 
+struct CheckOnUnwind {
+  ~CheckOnUnwind() { checkStatus(status); }
+  Status status;
+};
+
+// Only an error throws, with its report, and not while another exception unwinds the stack.
 TEST(StatusTest, CheckStatusThrowsOnlyErrorsWithTheirReport) {
+  try {
+    CheckOnUnwind guard;
+    setCode(guard.status, kError);
+    throw std::runtime_error("first");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "first");
+  }
   Status warning;
   setCode(warning, kWarning);
   EXPECT_NO_THROW(checkStatus(warning));
@@ -132,21 +145,6 @@ TEST(StatusTest, CheckStatusThrowsOnlyErrorsWithTheirReport) {
     EXPECT_STREQ(e.what(), kSiteReport);
   }
   EXPECT_EQ(status.report, nullptr);
-}
-
-struct CheckOnUnwind {
-  ~CheckOnUnwind() { checkStatus(status); }
-  Status status;
-};
-
-TEST(StatusTest, CheckStatusDoesNotThrowWhileUnwinding) {
-  try {
-    CheckOnUnwind guard;
-    setCode(guard.status, kError);
-    throw std::runtime_error("first");
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "first");
-  }
 }
 
 }  // namespace

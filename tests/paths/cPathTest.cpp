@@ -38,20 +38,6 @@ TEST(cPathTest, TrimsAndJoinsWithBackslash) {
 
 uint32_t locationOf(ErrorKind kind, uint32_t line) { return packLocation(kind, 22, 1, line); }
 
-TEST(cPathTest, InvalidComponentThrowsLine426AndLeavesPath) {
-  for (const std::string& bad : {std::string("\xc0\x80"), std::string("\xed\xa0\x80")}) {
-    cPath path("C:\\QV-RT");
-    try {
-      path.append(bad);
-      FAIL();
-    } catch (const cExceptionBase& e) {
-      EXPECT_EQ(e.errorCode(), 1);
-      EXPECT_EQ(e.locationWord(), locationOf(ErrorKind::UsageError, 426));
-    }
-    EXPECT_EQ(path.getUtf8(), "C:\\QV-RT");
-  }
-}
-
 TEST(cPathTest, AppendLocalStoresUtf8AndGetAndCopyLocalGiveBytesBack) {
   cPath path("C:\\logs");
   path.appendLocal(
@@ -68,16 +54,28 @@ TEST(cPathTest, AppendLocalStoresUtf8AndGetAndCopyLocalGiveBytesBack) {
   EXPECT_EQ(buffer, path.getLocal());
 }
 
-TEST(cPathTest, AppendLocalWithInvalidByteThrowsTranslatedConversionError) {
-  cPath path("C:\\logs");
-  try {
-    path.appendLocal("x\x81");
-    FAIL();
-  } catch (const cExceptionBase& e) {
-    EXPECT_EQ(e.errorCode(), -52027);
-    EXPECT_EQ(e.locationWord(), locationOf(ErrorKind::StatusCode, 59));
+// Invalid UTF-8 is a usage error; a byte of no character in the code page a translated
+// conversion error. Either way the path stays as it was.
+TEST(cPathTest, InvalidPartsThrowAndLeaveThePath) {
+  const struct {
+    std::string part;
+    bool local;
+    int32_t code;
+    uint32_t location;
+  } rows[] = {{"\xc0\x80", false, 1, locationOf(ErrorKind::UsageError, 426)},
+              {"\xed\xa0\x80", false, 1, locationOf(ErrorKind::UsageError, 426)},
+              {"x\x81", true, -52027, locationOf(ErrorKind::StatusCode, 59)}};
+  for (const auto& row : rows) {
+    cPath path("C:\\QV-RT");
+    try {
+      row.local ? path.appendLocal(row.part) : path.append(row.part);
+      ADD_FAILURE() << "no exception for " << testing::PrintToString(row.part);
+    } catch (const cExceptionBase& e) {
+      EXPECT_EQ(e.errorCode(), row.code);
+      EXPECT_EQ(e.locationWord(), row.location);
+    }
+    EXPECT_EQ(path.getUtf8(), "C:\\QV-RT");
   }
-  EXPECT_EQ(path.getUtf8(), "C:\\logs");
 }
 
 // A missing buffer is refused (size 0 is too small even without one); the size holds the

@@ -28,8 +28,7 @@ TEST(MapRuntimePathTest, MapsInsideDriveOrRefuses) {
       {"C:\\a\\..\\..\\etc\\passwd", nullptr},
       {"..\\outside", nullptr},
       {"D:\\QV-RT", nullptr},
-      {"z:\\", nullptr},
-  };
+      {"z:\\", nullptr}};
   for (const auto& [runtimePath, relative] : rows) {
     const auto native = platform::MapRuntimePath(runtimePath);
     EXPECT_EQ(native, relative ? std::optional(drive.root.string() + relative) : std::nullopt)

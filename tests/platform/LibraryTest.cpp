@@ -1,4 +1,5 @@
-// Loading a library from the drive or by bare name, resolving a symbol, unloading.
+// Loading a library by bare name, and the paths that load nothing (loading from the drive is
+// checked with the measurement-data library).
 #include <gtest/gtest.h>
 
 #include "platform/Library.h"
@@ -7,19 +8,6 @@
 namespace {
 
 using namespace platform;
-
-TEST(LibraryTest, LoadsFromDrivePathAndResolvesSymbol) {
-  TempDrive drive;
-  std::filesystem::create_directories(drive.native("Program Files/vora"));
-  std::filesystem::copy_file(KV_TEST_PLUGIN, drive.native("Program Files/vora/vora.dll"));
-  HMODULE library = LoadLibraryA("c:\\Program Files\\vora\\vora.dll");
-  ASSERT_NE(library, nullptr);
-  auto answer = reinterpret_cast<int (*)()>(GetProcAddress(library, "kv_test_plugin_answer"));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer(), 42);
-  EXPECT_EQ(GetProcAddress(library, "no_such_symbol"), nullptr);
-  EXPECT_TRUE(FreeLibrary(library));
-}
 
 // A bare name goes to the loader's search; a missing or escaping drive path fails.
 TEST(LibraryTest, BareNameUsesLoaderSearchAndBadPathsFail) {

@@ -27,11 +27,16 @@ std::string query(HKEY key, const char* name, int32_t& result) {
   return buffer;
 }
 
-// Only the matching section counts, whatever its case; a short buffer is told the size it needs.
+// Without the file or its section there is no key; only the matching section counts, whatever its
+// case; a short buffer is told the size it needs.
 TEST(RegistryTest, ReadsValuesOfMatchingSectionIgnoringCase) {
   TempDrive drive;
+  HKEY key = reinterpret_cast<HKEY>(1);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallerKey, 0, 0, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
   drive.writeFile("Windows/registry.ini", kRegistryText);
-  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing", 0, 0, &key),
+            ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallerKey, 0, 0, &key), ERROR_SUCCESS);
   int32_t result = -1;
   EXPECT_EQ(query(key, "qvshareddir", result), "C:\\Program Files\\Quovera\\Shared");
@@ -47,16 +52,6 @@ TEST(RegistryTest, ReadsValuesOfMatchingSectionIgnoringCase) {
   EXPECT_EQ(RegQueryValueExA(key, "QVSHAREDDIR", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
   EXPECT_EQ(size, 32u);  // 31 characters and the NUL
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-}
-
-TEST(RegistryTest, NoFileOrNoSectionIsMissingKey) {
-  TempDrive drive;
-  HKEY key = reinterpret_cast<HKEY>(1);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallerKey, 0, 0, &key), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(key, nullptr);
-  drive.writeFile("Windows/registry.ini", kRegistryText);
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing", 0, 0, &key),
-            ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

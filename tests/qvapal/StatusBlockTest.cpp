@@ -31,24 +31,20 @@ TEST(SetStatusTest, TakesCodeOnlyByPrecedence) {
   }
 }
 
-TEST(SetStatusTest, FullRecordGetsComponentFileAndLine) {
-  StatusBlock status;
-  status.reserved = 99;
-  ASSERT_TRUE(setStatus(status, kError, "qvapal/quarks/thread", 536));
-  EXPECT_STREQ(status.component, "kelvanert");
-  EXPECT_STREQ(status.file, "qvapal/quarks/thread");
-  EXPECT_EQ(status.line, 536u);
-  EXPECT_EQ(status.reserved, 0u);
-}
-
-TEST(SetStatusTest, ShortStructSizeGetsCodeButNoDetails) {
-  StatusBlock status;
-  status.structSize = StatusBlock::kFullSize - 1;
-  ASSERT_TRUE(setStatus(status, kError, "somewhere", 7));
-  EXPECT_EQ(status.code, kError);
-  EXPECT_STREQ(status.component, "");
-  EXPECT_STREQ(status.file, "");
-  EXPECT_EQ(status.line, 0u);
+// A full record gets component, file and line; one a byte short gets the code alone.
+TEST(SetStatusTest, RecordOfFullSizeGetsComponentFileAndLine) {
+  for (uint32_t size : {StatusBlock::kFullSize, StatusBlock::kFullSize - 1}) {
+    const bool full = size == StatusBlock::kFullSize;
+    StatusBlock status;
+    status.structSize = size;
+    status.reserved = 99;
+    ASSERT_TRUE(setStatus(status, kError, "qvapal/quarks/thread", 536));
+    EXPECT_EQ(status.code, kError);
+    EXPECT_STREQ(status.component, full ? "kelvanert" : "");
+    EXPECT_STREQ(status.file, full ? "qvapal/quarks/thread" : "");
+    EXPECT_EQ(status.line, full ? 536u : 0u);
+    EXPECT_EQ(status.reserved, full ? 0u : 99u);
+  }
 }
 
 // The file is kept whole up to 100 characters, longer ones keep their first and last 49.

@@ -111,38 +111,30 @@ TEST(tThreadControllerTest, StartOutcomes) {
   }
 }
 
-// A second start while running is refused with its site; after a join the controller starts anew.
+// A second start while running is refused with its site; after a join the controller starts
+// anew; destroying it while its thread runs closes the handle without waiting for the thread.
 TEST(tThreadControllerTest, SecondStartIsBusyUntilJoinedThenStartsAgain) {
-  tThreadController controller;
+  FaultyThreads threads;
   GatedBody first;
   GatedBody second;
-  StatusBlock status;
-  controller.start(&first, status);
-  StatusBlock busy;
-  controller.start(&second, busy);
-  EXPECT_EQ(busy.code, qvapalerr_threadRunning);
-  EXPECT_STREQ(busy.file, "qvapal\\protons\\thread\\tThreadController");
-  EXPECT_EQ(busy.line, 56u);
-  EXPECT_TRUE(first.releaseAndWait());
-  controller.join();
-  controller.start(&second, status);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_TRUE(controller.isRunning());
-  EXPECT_TRUE(second.releaseAndWait());
-  controller.join();
-}
-
-TEST(tThreadControllerTest, DestroyingRunningControllerDoesNotWaitForThread) {
-  FaultyThreads threads;
-  GatedBody body;
   {
     tThreadController controller(threads);
     StatusBlock status;
-    controller.start(&body, status);
-    ASSERT_TRUE(body.started.try_acquire_for(kDeadline));
+    controller.start(&first, status);
+    StatusBlock busy;
+    controller.start(&second, busy);
+    EXPECT_EQ(busy.code, qvapalerr_threadRunning);
+    EXPECT_STREQ(busy.file, "qvapal\\protons\\thread\\tThreadController");
+    EXPECT_EQ(busy.line, 56u);
+    EXPECT_TRUE(first.releaseAndWait());
+    controller.join();
+    controller.start(&second, status);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_TRUE(controller.isRunning());
+    EXPECT_TRUE(second.started.try_acquire_for(kDeadline));
   }
-  EXPECT_EQ(threads.closeCalls, 1);
-  EXPECT_TRUE(body.releaseAndWait());
+  EXPECT_EQ(threads.closeCalls, 2);
+  EXPECT_TRUE(second.releaseAndWait());
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ TEST(CreateDirectoriesTest, FileAtTheLeafOtherDriveEscapeAndMissingParentAreRefu
   }
 }
 
-TEST(MakeOneDirectoryTest, StatusInErrorDoesNothing) {
+// A status already in error makes nothing; an errno other than the known ones reports mkdir failed.
+TEST(MakeOneDirectoryTest, StatusInErrorDoesNothingAndOtherErrnoReportsMkdirFailed) {
   TempDrive drive;
   qverr::Status status;
   qverr::setCode(status, -1);
@@ -86,16 +87,12 @@ TEST(MakeOneDirectoryTest, StatusInErrorDoesNothing) {
   qvsysq::makeOneDirectory("C:\\QV-RT", status, &existed);
   EXPECT_TRUE(existed);
   EXPECT_FALSE(drive.isDirectory("QV-RT"));
-}
-
-TEST(MakeOneDirectoryTest, OtherErrnoReportsMkdirFailed) {
-  TempDrive drive;
-  qverr::Status status;
+  qverr::Status fresh;
   const std::string tooLong = "C:\\" + std::string(300, 'n');  // ENAMETOOLONG
-  qvsysq::makeOneDirectory(tooLong.c_str(), status, nullptr);
-  EXPECT_EQ(status.code, qvapalerr_osFault);
-  EXPECT_NE(std::string(status.report).find(R"("line":139)"), std::string::npos);
-  EXPECT_NE(std::string(status.report).find(R"("desc":"mkdir failed")"), std::string::npos);
+  qvsysq::makeOneDirectory(tooLong.c_str(), fresh, nullptr);
+  EXPECT_EQ(fresh.code, qvapalerr_osFault);
+  EXPECT_NE(std::string(fresh.report).find(R"("line":139)"), std::string::npos);
+  EXPECT_NE(std::string(fresh.report).find(R"("desc":"mkdir failed")"), std::string::npos);
 }
 
 TEST(SysqWrapperTest, TempFileNamesAreUniqueUnderTempDir) {

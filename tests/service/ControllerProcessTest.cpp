@@ -1,13 +1,9 @@
-// The real controller program: it loads the module, serves a host after its start delay, and
-// unloads the module in order on SIGTERM.
-#include <arpa/inet.h>
+// The real controller program: it loads the module, which reaches the driver and serves a host
+// after its start delay, and unloads the module in order on SIGTERM.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "host/HostClient.h"
 #include "host/HostMessage.h"
@@ -41,14 +37,9 @@ TEST(ControllerProcessTest, ControllerServesAHostAndStopsInOrderOnSigterm) {
   auto greeting = host.Receive(kReplyDeadline);
   ASSERT_TRUE(greeting);
   EXPECT_EQ(greeting->text(), "<Connected to Kelvane>\n");
-  ASSERT_TRUE(host.Send("CMD_GET_HARDWARE_INFO"));
-  auto table = host.Receive(kReplyDeadline);
-  ASSERT_TRUE(table);
-  EXPECT_EQ(table->header.type, 7);
-  EXPECT_EQ(table->payload.size(), 440u);
-  EXPECT_EQ(std::vector<uint8_t>(table->headerBytes.begin() + 24, table->headerBytes.end()),
+  // The driver's version in the header: the module reached the simulated driver.
+  EXPECT_EQ(std::vector<uint8_t>(greeting->headerBytes.begin() + 24, greeting->headerBytes.end()),
             (std::vector<uint8_t>{0x15, 0x05, 0x00, 0x03}));
-
   kill(child, SIGTERM);
   EXPECT_TRUE(host.WaitForClose(kReplyDeadline)) << "the connection outlived the module";
   EXPECT_TRUE(ExitedWith(child, 0, kConditionDeadline));

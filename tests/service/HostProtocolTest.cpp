@@ -75,9 +75,6 @@ TEST_F(HostProtocolTest, HardwareInfoSendsTheTenRecordsOfTheController) {
   EXPECT_EQ(reply->header.type, 7);
   EXPECT_EQ(reply->header.payloadLength, 440u);
   EXPECT_EQ(reply->header.sequence, 1u);
-  const std::vector<uint8_t> versionBytes(reply->headerBytes.begin() + 24,
-                                          reply->headerBytes.end());
-  EXPECT_EQ(versionBytes, (std::vector<uint8_t>{0x15, 0x05, 0x00, 0x03}));
   auto table = kvhost::DecodeHardwareTable(reply->payload);
   ASSERT_TRUE(table);
   struct Expected {

@@ -9,7 +9,8 @@ namespace {
 
 constexpr uint64_t kTicksPerMs = 1000000;  // nanosecond counter
 
-// Zero until restarted and right after; then whole milliseconds since the latest restart.
+// Zero until restarted and right after; then whole milliseconds since the latest restart, also
+// across the wrap of the picosecond product.
 TEST(StopwatchTest, ReportsWholeMillisecondsSinceTheLatestRestart) {
   FakeClock clock;
   clock.ticks = 123456789;
@@ -21,16 +22,8 @@ TEST(StopwatchTest, ReportsWholeMillisecondsSinceTheLatestRestart) {
   EXPECT_EQ(watch.ElapsedMilliseconds(), 10000u);
   clock.ticks += 1;
   EXPECT_EQ(watch.ElapsedMilliseconds(), 10001u);
-  watch.Restart();
-  clock.ticks += 5 * kTicksPerMs;
-  EXPECT_EQ(watch.ElapsedMilliseconds(), 5u);
-}
-
-TEST(StopwatchTest, ElapsedStaysRightAcrossPicosecondWrap) {
-  FakeClock clock;
-  // 1000 ps per tick: place the start 2 ms before the product wraps at 2^64.
+  // 1000 ps per tick: restart 2 ms before the product wraps at 2^64.
   clock.ticks = (UINT64_MAX / 1000) - 2 * kTicksPerMs;
-  Stopwatch watch;
   watch.Restart();
   clock.ticks += 3 * kTicksPerMs;
   EXPECT_EQ(watch.ElapsedMilliseconds(), 3u);
