@@ -83,19 +83,11 @@ TEST(StatusTest, FailedGrowthKillsCursorButKeepsCodeAndText) {
   EXPECT_EQ(plain.capacity, kFirstBuffer);
 }
 
-// A move hands the buffer over within one policy and copies the text between two; a copy is not
-// taken over an error already held.
-TEST(StatusTest, MoveHandsOverTheReportAndBothKeepTheCode) {
-  Status source;
-  setError(source, kError, kSite);
-  const char* buffer = source.report;
+// A move between two policies copies the text (within one it hands the buffer over, as an
+// exception's copy shows); a copy is not taken over an error already held.
+TEST(StatusTest, MoveBetweenPoliciesCopiesTheReport) {
   Status destination;
-  ASSERT_TRUE(moveStatus(destination, source));
-  EXPECT_EQ(destination.report, buffer);
-  EXPECT_EQ(destination.code, kError);
-  EXPECT_EQ(source.code, kError);
-  EXPECT_EQ(source.report, nullptr);
-  EXPECT_EQ(source.capacity, 0u);
+  setError(destination, kError, kSite);
   Status refusing(refuseGrowth);
   ASSERT_TRUE(moveStatus(refusing, destination));
   EXPECT_STREQ(refusing.report, kSiteReport);

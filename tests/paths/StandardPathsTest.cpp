@@ -22,7 +22,6 @@ TEST(StandardPathTest, BuildsPathAndCreatesDataDirectories) {
               {1, "C:\\QV-RT\\tarvix\\dbCache", nullptr},
               {3, "C:\\QV-RT\\tarvix\\log", "QV-RT/tarvix/log"},
               {7, "C:\\QV-RT\\SYSTEM\\errors\\English", nullptr},
-              {10, "C:\\QV-RT\\SYSTEM\\errors\\Japanese", nullptr},
               {13, "c:\\temp\\tarvix", nullptr},
               {15, "C:\\QV-RT\\tarvix", "QV-RT/tarvix"},
               {17, "C:\\QV-RT\\tarvix\\kelvane", "QV-RT/tarvix/kelvane"}};

@@ -26,32 +26,26 @@ TEST(HardwareInfoTest, NonCanInterfaceHasZeroAtOffset24AndNoNoiseAfterThePort) {
   for (size_t offset = 24; offset < sizeof bytes; ++offset) EXPECT_EQ(bytes[offset], 0) << offset;
 }
 
-// A failing interface part way, or a failing system open, leaves no records and the status.
-TEST(HardwareInfoTest, DriverFailureGivesAnEmptyTableAndItsStatus) {
+// A failing system open, or a property failing part way, leaves no records, no version values
+// and the driver's status; the system is closed again either way. (The version values in order
+// reach the hosts in every header, checked over TCP.)
+TEST(HardwareInfoTest, DriverFailureLeavesNoRecordsNorVersionAndGivesItsStatus) {
   for (bool failOpen : {false, true}) {
     FakeDriverSystem driver = FakeDriverSystem::DefaultHardware();
-    if (failOpen)
+    if (failOpen) {
       driver.failOpenStatus = kDriverError;
-    else
+    } else {
       driver.failingProperties[0x00130007] = kDriverError;  // the first CAN interface fails
+      driver.failingProperties[0x0011000A] = kDriverError;  // and a version value
+    }
     std::vector<HardwareRecord> table(2);
     EXPECT_EQ(buildHardwareTable(driver, table), kDriverError) << failOpen;
     EXPECT_TRUE(table.empty()) << failOpen;
+    uint32_t version[kDriverVersionCount] = {1, 1, 1, 1, 1};
+    EXPECT_EQ(readDriverVersion(driver, version), kDriverError) << failOpen;
+    for (uint32_t value : version) EXPECT_EQ(value, 0u) << failOpen;
     EXPECT_EQ(driver.openCount, driver.closeCount) << failOpen;
   }
-}
-
-TEST(HardwareInfoTest, VersionValuesAreReadInOrderAndZeroedOnFailure) {
-  FakeDriverSystem driver = FakeDriverSystem::DefaultHardware();
-  uint32_t version[kDriverVersionCount] = {};
-  EXPECT_EQ(readDriverVersion(driver, version), 0);
-  const uint32_t expected[] = {21, 5, 0, 3, 0x15503000};
-  for (size_t i = 0; i < kDriverVersionCount; ++i) EXPECT_EQ(version[i], expected[i]) << i;
-
-  driver.failingProperties[0x0011000A] = kDriverError;
-  EXPECT_EQ(readDriverVersion(driver, version), kDriverError);
-  for (uint32_t value : version) EXPECT_EQ(value, 0u);
-  EXPECT_EQ(driver.openCount, driver.closeCount);
 }
 
 }  // namespace

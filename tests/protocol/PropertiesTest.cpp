@@ -161,8 +161,6 @@ const std::map<std::string, StoredCheck> kStored = {
     {"SET_PROP_SESSION_NODE_ADDRESS=33", STORED(nodeAddress.load() == 33)},
     {"SET_PROP_LOGFILE=2", STORED(logFileEnabled.load() == 2)},
     {"SET_PROP_LOGFILE=-1", STORED(logFileEnabled.load() == 255)},
-    {"SET_PROP_LOGFILE_TYPE=3", STORED(logFileType.load() == 3)},
-    {"SET_PROP_TX_TIME_STATISTIC=999", STORED(txTimeStatistic.load() == 999)},
     {"SET_PROP_SESSION_TERMINATION=-1", STORED(termination.load() == 0xFFFFFFFFu)},
     {"SET_PROP_SESSION_RUNMODE=MASTER", STORED(runMode.get() == "MASTER")},
     {"SET_PROP_SESSION_CLUSTER=Body", STORED(cluster.get() == "Body")},

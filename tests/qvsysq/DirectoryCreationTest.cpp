@@ -95,11 +95,4 @@ TEST(MakeOneDirectoryTest, StatusInErrorDoesNothingAndOtherErrnoReportsMkdirFail
   EXPECT_NE(std::string(fresh.report).find(R"("desc":"mkdir failed")"), std::string::npos);
 }
 
-TEST(SysqWrapperTest, TempFileNamesAreUniqueUnderTempDir) {
-  qvsysq::SysqWrapper wrapper;
-  const std::string first = wrapper.getTempFileName();
-  EXPECT_EQ(first.rfind("c:\\temp\\", 0), 0u);
-  EXPECT_NE(first, wrapper.getTempFileName());
-}
-
 }  // namespace

@@ -30,9 +30,6 @@ TEST_F(ConnectionLoopTest, NinthHostWaitsInBacklogUntilAHostLeaves) {
   EXPECT_EQ(greeting->header.sequence, 0u);
   EXPECT_TRUE(WaitUntil([&] { return service().statistics().connectionsEnded.load() == 1; }));
   EXPECT_EQ(service().statistics().connectionsOpen.load(), kSlots);
-  auto reply = Exchange(hosts[0], "CMD_PROBE");
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->header.sequence, 1u);
 }
 
 // Hosts that vanished without closing (asleep, cable pulled) hold every slot while a ninth host

@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kStartDeadline = 60s;  // the module waits 10 s first
 
-bool ExitedWith(pid_t child, int expectedStatus, std::chrono::milliseconds timeout) {
-  int status = 0;
-  bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, timeout);
-  return ended && WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus;
-}
-
 TEST(ControllerProcessTest, ControllerServesAHostAndStopsInOrderOnSigterm) {
   TemporaryDrive drive;
   uint16_t port = kvhost::FreeLoopbackPort();
@@ -37,12 +31,15 @@ TEST(ControllerProcessTest, ControllerServesAHostAndStopsInOrderOnSigterm) {
   auto greeting = host.Receive(kReplyDeadline);
   ASSERT_TRUE(greeting);
   EXPECT_EQ(greeting->text(), "<Connected to Kelvane>\n");
-  // The driver's version in the header: the module reached the simulated driver.
-  EXPECT_EQ(std::vector<uint8_t>(greeting->headerBytes.begin() + 24, greeting->headerBytes.end()),
-            (std::vector<uint8_t>{0x15, 0x05, 0x00, 0x03}));
+  // A text of sequence 0 whose header ends with the version of the driver the module reached.
+  const std::vector<uint8_t> header = {0, 0, 0, 0, 3, 0, 0, 0,    23, 0, 0,    0,    0,    0,
+                                       0, 0, 0, 0, 0, 0, 0, 0x0F, 0,  0, 0x15, 0x05, 0x00, 0x03};
+  EXPECT_EQ(greeting->headerBytes, header);
   kill(child, SIGTERM);
   EXPECT_TRUE(host.WaitForClose(kReplyDeadline)) << "the connection outlived the module";
-  EXPECT_TRUE(ExitedWith(child, 0, kConditionDeadline));
+  int status = 0;
+  EXPECT_TRUE(WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// What a host sees over TCP: the greeting, headers, unknown names, silent drops, hardware table.
+// What a host sees over TCP: unknown names, silent drops, the hardware table (the greeting is
+// checked against the controller process).
 #include <gtest/gtest.h>
 
 #include "host/HostMessage.h"
@@ -10,16 +11,6 @@ namespace {
 using kvhost::HostMessage;
 
 class HostProtocolTest : public ServiceFixture {};
-
-TEST_F(HostProtocolTest, GreetingIsTextWithSequenceZeroAndTheDriverVersionBytes) {
-  kvhost::HostClient host = ConnectQuietly();
-  auto greeting = host.Receive(kReplyDeadline);
-  ASSERT_TRUE(greeting);
-  const std::vector<uint8_t> expected = {0, 0, 0, 0, 3, 0, 0, 0,    23, 0, 0,    0,    0,    0,
-                                         0, 0, 0, 0, 0, 0, 0, 0x0F, 0,  0, 0x15, 0x05, 0x00, 0x03};
-  EXPECT_EQ(greeting->headerBytes, expected);
-  EXPECT_EQ(greeting->text(), "<Connected to Kelvane>\n");
-}
 
 // Each reply is an error text whose sequence number is one above the last message's.
 TEST_F(HostProtocolTest, UnknownNamesAreAnsweredWithTheirErrorTexts) {
