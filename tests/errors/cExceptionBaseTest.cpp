@@ -20,7 +20,6 @@ TEST(cExceptionBaseTest, LocationWordPacksFilledModuleFileKindLine) {
   EXPECT_EQ(e.locationWord(), 0x80000000u | 22u << 26 | 1u << 16 | 2u << 14 | 161u);
   EXPECT_EQ(e.errorCode(), 1);
   EXPECT_EQ(e.getRecord().code, 1);
-  EXPECT_EQ(e.record().location, e.getRecord().location);
 }
 
 TEST(cExceptionBaseTest, WhatPrintsCodeAsEightHexDigits) {

@@ -26,9 +26,16 @@ TEST(HardwareInfoTest, NonCanInterfaceHasZeroAtOffset24AndNoNoiseAfterThePort) {
   for (size_t offset = 24; offset < sizeof bytes; ++offset) EXPECT_EQ(bytes[offset], 0) << offset;
 }
 
+TEST(HardwareInfoTest, VersionValuesAreReadInOrder) {
+  FakeDriverSystem driver = FakeDriverSystem::DefaultHardware();
+  uint32_t version[kDriverVersionCount] = {};
+  EXPECT_EQ(readDriverVersion(driver, version), 0);
+  const uint32_t expected[] = {21, 5, 0, 3, 0x15503000};
+  for (size_t i = 0; i < kDriverVersionCount; ++i) EXPECT_EQ(version[i], expected[i]) << i;
+}
+
 // A failing system open, or a property failing part way, leaves no records, no version values
-// and the driver's status; the system is closed again either way. (The version values in order
-// reach the hosts in every header, checked over TCP.)
+// and the driver's status; the system is closed again either way.
 TEST(HardwareInfoTest, DriverFailureLeavesNoRecordsNorVersionAndGivesItsStatus) {
   for (bool failOpen : {false, true}) {
     FakeDriverSystem driver = FakeDriverSystem::DefaultHardware();

@@ -54,10 +54,11 @@ std::string RangeError(const std::string& property) {
   return "<ERROR: " + property + ": Value range error>\n";
 }
 
-// A switch that takes 0 and 1: 2 is a range error, then 1 is acknowledged.
+// A switch that takes 0 and 1: 2 is a range error, then 1 and 0 are acknowledged.
 void AddSwitch(std::vector<Row>& rows, Kind kind, const std::string& property) {
   rows.push_back({kind, property + "=2", {RangeError(property)}});
   rows.push_back({kind, property + "=1", {"<ACK: " + property + " 1> \n"}});
+  rows.push_back({kind, property + "=0", {"<ACK: " + property + " 0> \n"}});
 }
 
 // Rows that keep or show an earlier value follow the row that set it.
@@ -101,15 +102,16 @@ std::vector<Row> Rows() {
       {kPlain, "SET_PROP_LOGFILE=2", {RangeError("SET_PROP_LOGFILE")}},
       {kPlain, "SET_PROP_LOGFILE=-1", {RangeError("SET_PROP_LOGFILE")}},
       {kPlain, "SET_PROP_LOGFILE=256", {"<ACK: SET_PROP_LOGFILE 0> \n"}},
+      {kPlain, "SET_PROP_LOGFILE_TYPE=0", {"<ACK: SET_PROP_LOGFILE_TYPE 0> \n"}},
       {kPlain, "SET_PROP_LOGFILE_TYPE=2", {"<ACK: SET_PROP_LOGFILE_TYPE 2> \n"}},
       {kPlain, "SET_PROP_LOGFILE_TYPE=3", {RangeError("SET_PROP_LOGFILE_TYPE")}},
       {kPlain, "SET_PROP_TX_TIME_STATISTIC=999", {RangeError("SET_PROP_TX_TIME_STATISTIC")}},
       {kPlain, "SET_PROP_TX_TIME_STATISTIC=1000", {"<ACK: SET_PROP_TX_TIME_STATISTIC 1000> \n"}},
       {kPlain, "SET_PROP_TX_TIME_STATISTIC=-1", {"<ACK: SET_PROP_TX_TIME_STATISTIC -1> \n"}},
+      {kShows, xcvr + "=0", {"<ACK: SET_PROP_SESSION_TRANSCEIVER_TYPE 0> \n"}},
       {kShows, xcvr + "=4", {"<ACK: SET_PROP_SESSION_TRANSCEIVER_TYPE 4> \n"}},
       {kShows, xcvr + "=5", {RangeError(xcvr)}},
       {kShows, xcvr + "=-1", {RangeError(xcvr)}},
-      {kLocked, "SET_PROP_SESSION_TERMINATION=1", {"<ACK: SET_PROP_SESSION_TERMINATION 1> \n"}},
       {kLocked, "SET_PROP_SESSION_TERMINATION=-1", {RangeError("SET_PROP_SESSION_TERMINATION")}},
       {kLocked, "SET_PROP_SESSION_RUNMODE=MASTER", {RangeError("SET_PROP_SESSION_RUNMODE")}},
       {kLocked,
@@ -131,7 +133,8 @@ std::vector<Row> Rows() {
   for (const char* name : {"SHOW_NULL_FRAMES", "NO_RESPONSE_FRAMES", "LOG_CHECKSUM"}) {
     AddSwitch(rows, kShows, std::string("SET_PROP_SESSION_") + name);
   }
-  for (const char* name : {"LOG_TRANSMITTED_FRAMES", "LISTEN_ONLY", "LOG_BUS_ERROR_FRAMES"}) {
+  for (const char* name :
+       {"LOG_TRANSMITTED_FRAMES", "LISTEN_ONLY", "LOG_BUS_ERROR_FRAMES", "TERMINATION"}) {
     AddSwitch(rows, kLocked, std::string("SET_PROP_SESSION_") + name);
   }
   // A name that would put the log outside the service directory is no valid name.

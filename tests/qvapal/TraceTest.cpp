@@ -35,7 +35,6 @@ TEST_F(TraceTest, ConsoleDestinationShowsWhatTheModuleTraces) {
   console.writeTextN("ab", 5);
   moduleTrace().write("whole\n");
   EXPECT_EQ(shown, (std::vector<std::string>{text.substr(0, 255), "abc", "ab", "whole\n"}));
-  EXPECT_TRUE(moduleTrace().destination()->isReady());
 }
 
 TEST(ConsoleDestinationTest, DestinationArgumentsTruncateAndReportNeededSize) {

@@ -14,15 +14,6 @@ namespace {
 
 constexpr const char* kServiceDir = "C:\\QV-RT\\tarvix\\kelvane";
 
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 qverr::Exception failureOf(const char* path) {
   try {
     qvsysq::createDirectories(path, nullptr);
@@ -48,10 +39,11 @@ TEST(CreateDirectoriesTest, FileInTheWayReportsCollisionWithPath) {
   drive.writeFile("QV-RT/tarvix");
   const qverr::Exception e = failureOf(kServiceDir);
   EXPECT_EQ(e.code(), qvapalerr_objectNameCollision);
+  // The errno text ("File exists") holds nothing to escape.
   const std::string expected =
       R"({"error_constant":"qvapalerr_objectNameCollision","file":"qvsysq\\stdpath_util","line":124,)"
       R"("component":"kelvanert","internal_error":{"api":"errno","code":17,"string":")" +
-      escaped(platform::ErrorText(17)) +
+      platform::ErrorText(17) +
       R"("},"qvsysq_debug":{"desc":"path exist but not a dir","path":"C:\\QV-RT\\tarvix"}})";
   EXPECT_EQ(std::string(e.what()), expected);
   EXPECT_FALSE(drive.isDirectory("QV-RT/tarvix/kelvane"));

@@ -66,6 +66,8 @@ TEST_F(HostProtocolTest, HardwareInfoSendsTheTenRecordsOfTheController) {
   EXPECT_EQ(reply->header.type, 7);
   EXPECT_EQ(reply->header.payloadLength, 440u);
   EXPECT_EQ(reply->header.sequence, 1u);
+  EXPECT_EQ(std::vector<uint8_t>(reply->headerBytes.begin() + 24, reply->headerBytes.end()),
+            (std::vector<uint8_t>{0x15, 0x05, 0x00, 0x03}));
   auto table = kvhost::DecodeHardwareTable(reply->payload);
   ASSERT_TRUE(table);
   struct Expected {
