@@ -4,7 +4,7 @@
 #include "errors/RaiseSites.h"
 #include "errors/cExceptionBase.h"
 #include "paths/StandardPaths.h"
-#include "tests/platform/TempDrive.h"
+#include "tests/support/ServiceFixture.h"
 
 namespace {
 
@@ -26,19 +26,19 @@ TEST(StandardPathTest, BuildsPathAndCreatesDataDirectories) {
               {15, "C:\\QV-RT\\tarvix", "QV-RT/tarvix"},
               {17, "C:\\QV-RT\\tarvix\\kelvane", "QV-RT/tarvix/kelvane"}};
   for (const auto& row : rows) {
-    TempDrive drive;
+    kvtest::TemporaryDrive drive;
     kxpath::cSysqWrapper wrapper;
     EXPECT_EQ(kxpath::getStandardPath(row.id, wrapper).getUtf8(), row.path) << row.id;
     if (row.createdNative != nullptr) {
-      EXPECT_TRUE(drive.isDirectory(row.createdNative)) << row.id;
+      EXPECT_TRUE(std::filesystem::is_directory(drive.Native(row.createdNative))) << row.id;
     } else {
-      EXPECT_FALSE(std::filesystem::exists(drive.native("QV-RT"))) << row.id;
+      EXPECT_FALSE(std::filesystem::exists(drive.Native("QV-RT"))) << row.id;
     }
   }
 }
 
 TEST(StandardPathFailureTest, IdsAboveSeventeenAndNegativeRaiseLine161) {
-  TempDrive drive;
+  kvtest::TemporaryDrive drive;
   kxpath::cSysqWrapper wrapper;
   for (const int32_t id : {18, -1, INT32_MIN}) {
     try {
@@ -52,8 +52,8 @@ TEST(StandardPathFailureTest, IdsAboveSeventeenAndNegativeRaiseLine161) {
 }
 
 TEST(StandardPathFailureTest, FileInTheWayBecomesKindThreeCollision) {
-  TempDrive drive;
-  drive.writeFile("QV-RT");
+  kvtest::TemporaryDrive drive;
+  drive.WriteFile("QV-RT", "x");
   kxpath::cSysqWrapper wrapper;
   try {
     kxpath::getStandardPath(kxpath::kServiceLogPathId, wrapper);

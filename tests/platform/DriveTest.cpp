@@ -5,14 +5,14 @@
 #include <cstdio>
 
 #include "platform/Drive.h"
-#include "tests/platform/TempDrive.h"
+#include "tests/support/ServiceFixture.h"
 
 namespace {
 
 // Letters, separators and dot names map inside the drive; a way out of it, another drive or an
 // embedded NUL is refused.
 TEST(MapRuntimePathTest, MapsInsideDriveOrRefuses) {
-  TempDrive drive;
+  kvtest::TemporaryDrive drive;
   const std::pair<const char*, const char*> rows[] = {
       {"C:\\QV-RT\\tarvix\\kelvane", "/QV-RT/tarvix/kelvane"},
       {"c:\\temp\\x", "/temp/x"},
@@ -31,7 +31,7 @@ TEST(MapRuntimePathTest, MapsInsideDriveOrRefuses) {
       {"z:\\", nullptr}};
   for (const auto& [runtimePath, relative] : rows) {
     const auto native = platform::MapRuntimePath(runtimePath);
-    EXPECT_EQ(native, relative ? std::optional(drive.root.string() + relative) : std::nullopt)
+    EXPECT_EQ(native, relative ? std::optional(drive.path().string() + relative) : std::nullopt)
         << runtimePath;
   }
   EXPECT_FALSE(platform::MapRuntimePath(std::string_view("C:\\a\0b", 6)).has_value());
@@ -45,7 +45,7 @@ TEST(DriveDirectoryTest, DefaultsUnderHome) {
 
 // A mapped file opens for writing and reading; a path out of the drive fails as a missing file.
 TEST(OpenFileTest, OpensMappedFilesAndRefusesEscapesLikeMissingFiles) {
-  TempDrive drive;
+  kvtest::TemporaryDrive drive;
   std::FILE* out = platform::OpenFile("C:\\note.txt", "w");
   ASSERT_NE(out, nullptr);
   std::fputs("hello", out);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Library.h"
-#include "tests/platform/TempDrive.h"
+#include "tests/support/ServiceFixture.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ TEST(LibraryTest, BareNameUsesLoaderSearchAndBadPathsFail) {
   ASSERT_NE(library, nullptr);
   EXPECT_NE(GetProcAddress(library, "strlen"), nullptr);
   FreeLibrary(library);
-  TempDrive drive;
+  kvtest::TemporaryDrive drive;
   EXPECT_EQ(LoadLibraryA("C:\\missing\\vora.dll"), nullptr);
   EXPECT_EQ(LoadLibraryA("C:\\..\\..\\lib\\libc.so.6"), nullptr);
   EXPECT_EQ(LoadLibraryA(""), nullptr);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Registry.h"
-#include "tests/platform/TempDrive.h"
+#include "tests/support/ServiceFixture.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ std::string query(HKEY key, const char* name, int32_t& result) {
 // Without the file or its section there is no key; only the matching section counts, whatever its
 // case; a short buffer is told the size it needs.
 TEST(RegistryTest, ReadsValuesOfMatchingSectionIgnoringCase) {
-  TempDrive drive;
+  kvtest::TemporaryDrive drive;
   HKEY key = reinterpret_cast<HKEY>(1);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallerKey, 0, 0, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(key, nullptr);
-  drive.writeFile("Windows/registry.ini", kRegistryText);
+  drive.WriteFile("Windows/registry.ini", kRegistryText);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing", 0, 0, &key),
             ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstallerKey, 0, 0, &key), ERROR_SUCCESS);

@@ -8,7 +8,7 @@
 #include "qvapal/ErrorCodes.h"
 #include "qvsysq/DirectoryCreation.h"
 #include "qvsysq/cSysqWrapper.h"
-#include "tests/platform/TempDrive.h"
+#include "tests/support/ServiceFixture.h"
 
 namespace {
 
@@ -25,18 +25,18 @@ qverr::Exception failureOf(const char* path) {
 }
 
 TEST(CreateDirectoriesTest, CreatesMissingParentsThenFindsTheDirectoryExisting) {
-  TempDrive drive;
+  kvtest::TemporaryDrive drive;
   bool existed = true;
   kxpath::cSysqWrapper().createDirectories(kServiceDir, &existed);
   EXPECT_FALSE(existed);
-  EXPECT_TRUE(drive.isDirectory("QV-RT/tarvix/kelvane"));
+  EXPECT_TRUE(std::filesystem::is_directory(drive.Native("QV-RT/tarvix/kelvane")));
   qvsysq::createDirectories(kServiceDir, &existed);
   EXPECT_TRUE(existed);
 }
 
 TEST(CreateDirectoriesTest, FileInTheWayReportsCollisionWithPath) {
-  TempDrive drive;
-  drive.writeFile("QV-RT/tarvix");
+  kvtest::TemporaryDrive drive;
+  drive.WriteFile("QV-RT/tarvix", "x");
   const qverr::Exception e = failureOf(kServiceDir);
   EXPECT_EQ(e.code(), qvapalerr_objectNameCollision);
   // The errno text ("File exists") holds nothing to escape.
@@ -46,7 +46,7 @@ TEST(CreateDirectoriesTest, FileInTheWayReportsCollisionWithPath) {
       platform::ErrorText(17) +
       R"("},"qvsysq_debug":{"desc":"path exist but not a dir","path":"C:\\QV-RT\\tarvix"}})";
   EXPECT_EQ(std::string(e.what()), expected);
-  EXPECT_FALSE(drive.isDirectory("QV-RT/tarvix/kelvane"));
+  EXPECT_FALSE(std::filesystem::is_directory(drive.Native("QV-RT/tarvix/kelvane")));
 }
 
 // A file at the leaf collides; another drive, a way out of the drive and a path without
@@ -58,27 +58,27 @@ TEST(CreateDirectoriesTest, FileAtTheLeafOtherDriveEscapeAndMissingParentAreRefu
       {"C:\\..\\..\\kv-outside", qvapalerr_resourceNotFound},
       {"nowhere/child", qvapalerr_resourceNotFound}};
   for (const auto& [path, code] : rows) {
-    TempDrive drive;
-    drive.writeFile("QV-RT/tarvix/kelvane");
+    kvtest::TemporaryDrive drive;
+    drive.WriteFile("QV-RT/tarvix/kelvane", "x");
     const qverr::Exception e = failureOf(path);
     EXPECT_EQ(e.code(), code) << path;
     if (code == qvapalerr_resourceNotFound) {
       EXPECT_NE(std::string(e.what()).find(R"("line":132)"), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(R"("desc":"parent not found")"), std::string::npos);
     }
-    EXPECT_FALSE(std::filesystem::exists(drive.root.parent_path() / "kv-outside"));
+    EXPECT_FALSE(std::filesystem::exists(drive.path().parent_path() / "kv-outside"));
   }
 }
 
 // A status already in error makes nothing; an errno other than the known ones reports mkdir failed.
 TEST(MakeOneDirectoryTest, StatusInErrorDoesNothingAndOtherErrnoReportsMkdirFailed) {
-  TempDrive drive;
+  kvtest::TemporaryDrive drive;
   qverr::Status status;
   qverr::setCode(status, -1);
   bool existed = true;
   qvsysq::makeOneDirectory("C:\\QV-RT", status, &existed);
   EXPECT_TRUE(existed);
-  EXPECT_FALSE(drive.isDirectory("QV-RT"));
+  EXPECT_FALSE(std::filesystem::is_directory(drive.Native("QV-RT")));
   qverr::Status fresh;
   const std::string tooLong = "C:\\" + std::string(300, 'n');  // ENAMETOOLONG
   qvsysq::makeOneDirectory(tooLong.c_str(), fresh, nullptr);
