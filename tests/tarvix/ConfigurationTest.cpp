@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "driver/FrameTypes.h"
 #include "driver/Properties.h"
 #include "tarvix/socketcan/DeviceBinding.h"
+#include "tests/support/ServiceFixture.h"
 #include "tests/tarvix/TarvixTestSupport.h"
 
 namespace tarvix::test {
@@ -17,21 +15,7 @@ namespace {
 
 class ConfigurationTest : public TarvixTest {
  protected:
-  void SetUp() override {
-    TarvixTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarvix-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    TarvixTest::TearDown();
-    std::filesystem::remove_all(dir_);
-  }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name) << text;
-  }
-  std::filesystem::path dir_;
+  kvtest::TemporaryDrive dir_;  // the directory of the description's files
 };
 
 TEST_F(ConfigurationTest, BrokenDescriptionsGiveAClearErrorAndNoHardware) {
@@ -52,7 +36,7 @@ TEST_F(ConfigurationTest, BrokenDescriptionsGiveAClearErrorAndNoHardware) {
   };
   for (const auto& [json, message] : cases) {
     std::string error;
-    EXPECT_FALSE(LoadConfiguration(json, dir_.string(), &error)) << json;
+    EXPECT_FALSE(LoadConfiguration(json, dir_.path().string(), &error)) << json;
     EXPECT_NE(error.find(message), std::string::npos) << json << " gave: " << error;
     kxRef s = 0;
     EXPECT_EQ(kxCreateSession(":can:", "", "", "CAN1", 6, &s), driver::kInterfaceNotFound) << json;
@@ -60,18 +44,18 @@ TEST_F(ConfigurationTest, BrokenDescriptionsGiveAClearErrorAndNoHardware) {
 }
 
 TEST_F(ConfigurationTest, ReplayCarriesEveryFrameKindOfALog) {
-  Write("in.log",
-        "(1700000000.000000) can0 123#11223344\n"
-        "(1700000000.001000) can0 18FEF100#0011223344556677\n"
-        "(1700000000.002000) can0 321#R\n"
-        "(1700000000.003000) can0 200##1000102030405060708090A0B\n"
-        "(1700000000.004000) can0 201##0A0A1\n"
-        "(1700000000.005000) can0 20000080#0000000000000000\n"
-        "(1700000000.006000) can1 7FF#FF\n");
+  dir_.WriteFile("in.log",
+                 "(1700000000.000000) can0 123#11223344\n"
+                 "(1700000000.001000) can0 18FEF100#0011223344556677\n"
+                 "(1700000000.002000) can0 321#R\n"
+                 "(1700000000.003000) can0 200##1000102030405060708090A0B\n"
+                 "(1700000000.004000) can0 201##0A0A1\n"
+                 "(1700000000.005000) can0 20000080#0000000000000000\n"
+                 "(1700000000.006000) can1 7FF#FF\n");
   Load(R"({"buses":[{"name":"r","dataBitRate":2000000,
       "replay":[{"file":"in.log","logInterface":"can0","loop":true}]}],
       "devices":[{"name":"D","interfaces":[{"name":"CAN1","bus":"r","canFd":true}]}]})",
-       dir_.string());
+       dir_.path().string());
   const kxRef s = Open(driver::kDatabaseSubordinate, "CAN1");
   ASSERT_EQ(kxSetProperty(s, driver::kPropBusErrorFrames, 2, kErrorsOn), 0);
   // The log loops; the session may join mid-round, so one whole round is looked for.
@@ -100,14 +84,12 @@ TEST_F(ConfigurationTest, CaptureFileHoldsEveryFrameTheBusCarried) {
       {"id":"0x010","length":2,"periodMs":1,"payload":"ctr AB"},
       {"id":"0x1F","extended":true,"kind":"remote","periodMs":5}]}],
       "devices":[{"name":"D","interfaces":[{"name":"CAN1","bus":"cap"}]}]})",
-       dir_.string());
+       dir_.path().string());
   const kxRef s = Open(driver::kDatabaseSubordinate, "CAN1");
   const auto frames = ReadUntil(s, [](const auto& f) { return f.size() >= 20; });
   ASSERT_EQ(kxClear(s), 0);
   ResetToDefaults();  // closes the capture file
-  std::stringstream log;
-  log << std::ifstream(dir_ / "cap.log").rdbuf();
-  const std::string text = log.str();
+  const std::string text = dir_.ReadFile("cap.log").value_or("");
   EXPECT_GE(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), frames.size());
   EXPECT_EQ(text.rfind('(', 0), 0u);
   EXPECT_NE(text.find(" cap 0000001F#R\n"), std::string::npos) << text;

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "driver/Properties.h"
+#include "driver/RawFrame.h"
 #include "driver/Sessions.h"
 #include "driver/Status.h"
 #include "driver/tarvix.h"
@@ -30,22 +30,16 @@ struct Frame {
   std::vector<uint8_t> payload;
 };
 
-// Splits a read batch into frames (16-byte header, payload padded to a multiple of 8, at least 8).
+// Splits a read batch into frames.
 inline std::vector<Frame> Decode(const uint8_t* data, uint32_t size) {
   std::vector<Frame> frames;
-  uint32_t offset = 0;
-  while (offset + 16 <= size) {
-    Frame f;
-    std::memcpy(&f.timestamp, data + offset, 8);
-    std::memcpy(&f.identifier, data + offset + 8, 4);
-    f.type = data[offset + 12];
-    f.length = data[offset + 15];  // CAN frames only: no J1939 transfer lengths
-    const uint32_t area = f.length == 0 ? 8 : (f.length + 7) & ~7u;
-    f.payload.assign(data + offset + 16, data + offset + 16 + f.length);
-    offset += 16 + area;
-    frames.push_back(std::move(f));
+  driver::RawFrameWalker walker(data, size);
+  driver::RawFrameView f;
+  while (walker.next(f)) {
+    frames.push_back({f.header.timestamp, f.header.identifier, f.header.type, f.payloadLength,
+                      std::vector<uint8_t>(f.payload, f.payload + f.payloadLength)});
   }
-  EXPECT_EQ(offset, size) << "a batch holds whole frames only";
+  EXPECT_EQ(walker.offset(), size) << "a batch holds whole frames only";
   return frames;
 }
 

@@ -1,5 +1,5 @@
 // Output sessions as only the driver shows them (sends, echo and J1939 claims are tested over TCP):
-// cyclic spacing, write checks, a send that never completes, a taken J1939 address.
+// cyclic spacing, write checks, a send that never completes.
 #include <gtest/gtest.h>
 
 #include "driver/FrameTypes.h"
@@ -61,32 +61,6 @@ TEST_F(TransmitTest, BadWritesAreRefusedAndAWriteAtTheWrongRateNeverCompletes) {
   ASSERT_EQ(Set<uint64_t>(out, driver::kPropBaudRate, 250000), 0);
   ASSERT_EQ(kxWriteFrame(out, r.data(), 24, 10.0), 0);
   EXPECT_EQ(kxWait(out, driver::kWaitTransmitComplete, 0, 0.05, nullptr), driver::kWaitTimeout);
-}
-
-// Two J1939 sessions of one bus that want the same address: the first keeps it.
-TEST_F(TransmitTest, FreeAddressIsClaimedAndTakenAddressStaysUnclaimed) {
-  const auto claimant = [](const char* interfaceName, uint32_t address) {
-    const kxRef s = Open(driver::kDatabaseSubordinateJ1939, interfaceName);
-    EXPECT_EQ(Set<uint64_t>(s, driver::kPropJ1939NodeName, 0x1234567890ULL + address), 0);
-    EXPECT_EQ(Set<uint32_t>(s, driver::kPropJ1939NodeAddress, address), 0);
-    return s;
-  };
-  const auto claimed = [](kxRef s) {
-    uint32_t a = 0;
-    EXPECT_EQ(kxGetProperty(s, driver::kPropJ1939NodeAddress, 4, &a), 0);
-    return a;
-  };
-  const auto waitClaimed = [&](kxRef s) {
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (claimed(s) >= driver::kJ1939NullAddress && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return claimed(s);
-  };
-  const kxRef first = claimant("CAN3", 0x80);
-  EXPECT_EQ(waitClaimed(first), 0x80u);
-  const kxRef second = claimant("CAN4", 0x80);
-  EXPECT_EQ(waitClaimed(claimant("CAN4", 0x81)), 0x81u) << "claimed after the second one began";
-  EXPECT_EQ(claimed(second), driver::kJ1939NullAddress);
 }
 
 }  // namespace
