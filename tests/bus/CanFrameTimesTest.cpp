@@ -11,20 +11,11 @@ constexpr uint64_t kDataRate = 2000000;
 constexpr uint32_t kStandard = 0, kExtended = 1;
 
 TEST(CanFrameTimes, LengthsMapToTheirIndexAndOthersToNone) {
+  constexpr uint32_t kNone = CanFrameTimes::kNoIndex;
   const struct {
     uint32_t length, index;
-  } rows[] = {{0, 0},
-              {8, 8},
-              {9, CanFrameTimes::kNoIndex},
-              {12, 9},
-              {16, 10},
-              {20, 11},
-              {24, 12},
-              {32, 13},
-              {48, 14},
-              {64, 15},
-              {63, CanFrameTimes::kNoIndex},
-              {2047, CanFrameTimes::kNoIndex}};
+  } rows[] = {{0, 0},   {8, 8},   {9, kNone}, {12, 9},  {16, 10},    {20, 11},
+              {24, 12}, {32, 13}, {48, 14},   {64, 15}, {63, kNone}, {2047, kNone}};
   for (const auto& row : rows)
     EXPECT_EQ(CanFrameTimes::indexOf(row.length), row.index) << row.length;
 }

@@ -1,5 +1,6 @@
 // Interfaces bound to SocketCAN devices, inside a user-mode kernel with vcan0 (CAN FD), vcan1
-// (classic CAN) and an slcan adapter: the controller over TCP against can-utils as the reference.
+// (classic CAN) and an slcan adapter: the controller over TCP against can-utils as the reference,
+// and the driver's receive path in-process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/Sessions.h"
+#include "driver/Status.h"
+#include "driver/tarvix.h"
+#include "tarvix/TarvixControl.h"
 #include "tests/socketcan/UmlHost.h"
 
 namespace kvtest {
@@ -39,27 +44,25 @@ bool QuietForASecond(const std::string& device, const std::string& filter) {
   return ReadFile("/tmp/quiet.log").empty();
 }
 
-void StartTransmit(Host& host, uint32_t id, bool extended, int frameType, int timingType,
-                   const std::string& payload, int length) {
-  for (const std::string& p : {"SET_TX_PROP_IDENTIFIER=" + std::to_string(id),
-                               "SET_TX_PROP_EXTENDED_ID=" + std::to_string(extended ? 1 : 0),
-                               "SET_TX_PROP_FRAME_TYPE=" + std::to_string(frameType),
-                               "SET_TX_PROP_TIMING_TYPE=" + std::to_string(timingType),
-                               std::string("SET_TX_PROP_CYCLIC_RATE=0.05"),
-                               "SET_TX_PROP_PAYLOAD_LENGTH=" + std::to_string(length),
-                               "SET_TX_PROP_PAYLOAD=" + payload, std::string("CMD_TX_START")}) {
-    EXPECT_EQ(host.Command(p).rfind("<ACK", 0), 0u) << p;
-  }
+// Defines a frame on the host's session and starts it: "" when every message is acknowledged.
+std::string StartTransmit(Host& host, uint32_t id, bool extended, int frameType, int timingType,
+                          const std::string& payload, int length) {
+  return host.Start(
+      {"SET_TX_PROP_IDENTIFIER=" + std::to_string(id),
+       "SET_TX_PROP_EXTENDED_ID=" + std::to_string(extended ? 1 : 0),
+       "SET_TX_PROP_FRAME_TYPE=" + std::to_string(frameType),
+       "SET_TX_PROP_TIMING_TYPE=" + std::to_string(timingType), "SET_TX_PROP_CYCLIC_RATE=0.05",
+       "SET_TX_PROP_PAYLOAD_LENGTH=" + std::to_string(length), "SET_TX_PROP_PAYLOAD=" + payload},
+      "CMD_TX_START");
 }
 
 TEST(SocketCanTest, BoundInterfacesReportCanFdFromTheDeviceMtu) {
-  kvhost::HostClient client;
-  ASSERT_TRUE(client.Connect("127.0.0.1", UmlController::Port()));
-  ASSERT_TRUE(client.Receive(kDeadline));
-  ASSERT_TRUE(client.Send("CMD_GET_HARDWARE_INFO"));
-  auto table = client.Receive(kDeadline);
-  ASSERT_TRUE(table);
-  auto entries = kvhost::DecodeHardwareTable(table->payload);
+  std::string error;
+  auto link = kvmon::ControllerLink::Open("127.0.0.1", UmlController::Port(), 30.0, error);
+  ASSERT_TRUE(link) << error;
+  const auto table =
+      link->Request("CMD_GET_HARDWARE_INFO", {}, kvmon::ControllerLink::Reply::kHardwareTable);
+  const auto entries = table ? kvhost::DecodeHardwareTable(table->payload) : std::nullopt;
   ASSERT_TRUE(entries);
   std::map<std::string, uint32_t> canFd;
   for (const auto& e : *entries) canFd[e.name] = e.canProperty;
@@ -130,11 +133,12 @@ TEST(SocketCanTest, HostFramesReachCandumpAndTheCyclicFrameEndsWithItsSession) {
                         "SET_PROP_SESSION_CANFD_BAUDRATE=2000000",
                         "SET_PROP_SESSION_LOG_TRANSMITTED_FRAMES=1", "SET_PROP_TX_TIME_DATA=100"}),
             "");
-  StartTransmit(host, 0x123, false, 0x08, 1, "17,34,51,68", 4);  // once, classic
+  EXPECT_EQ(StartTransmit(host, 0x123, false, 0x08, 1, "17,34,51,68", 4), "");  // once, classic
   EXPECT_TRUE(host.WaitFor([&] { return host.records.count(0x123) > 0; }));
   EXPECT_EQ(host.records[0x123].echo, kEcho) << "its own frame, read back";
   EXPECT_EQ(host.Command("CMD_TX_STOP"), "<ACK: CMD_TX_STOP>\n");
-  StartTransmit(host, 0x1ABCDE02, true, 0x18, 0, "1,2,3,4,5,6,7,8,9,10,11,12", 12);  // every 50 ms
+  EXPECT_EQ(StartTransmit(host, 0x1ABCDE02, true, 0x18, 0, "1,2,3,4,5,6,7,8,9,10,11,12", 12), "")
+      << "every 50 ms";
   EXPECT_TRUE(host.WaitFor([&] { return host.records[0x1ABCDE02 | kExtended].count >= 5; }));
   EXPECT_EQ(host.Command("CMD_SESSION_TERMINATE"), "<ACK: CMD_SESSION_TERMINATE>\n");
   EXPECT_TRUE(WaitFor([] { return QuietForASecond("vcan0", "1ABCDE02:1FFFFFFF"); }));
@@ -234,6 +238,27 @@ TEST(SocketCanTest, NormalModeSetsTheBitRateOfACanController) {
   EXPECT_NE(ReadFile("/tmp/slcan.link").find(",UP,"), std::string::npos);
   EXPECT_TRUE(WaitFor([] { return ReadFile("/tmp/slcan.tty").find("S5\r") != std::string::npos; }))
       << "the adapter was not told 250 kbit/s";
+}
+
+// The driver's receive path in-process: the kernel's drop count and batched reads.
+// CANX on vcan0, with a receive queue the kernel overruns quickly.
+constexpr const char* kBinding = R"({"receiveQueueFrames": 300, "devices": [{"name": "SocketCAN",
+    "interfaces": [{"name": "CANX", "device": "vcan0", "port": 1}]}]})";
+
+TEST(SocketCanDriverTest, KernelDropsBecomeTheOverflowWarningAndOneReadTakesManyFrames) {
+  std::string error;
+  ASSERT_TRUE(tarvix::LoadConfiguration(kBinding, "", &error)) << error;
+  kxRef session = 0;
+  ASSERT_EQ(kxCreateSession(driver::kDatabaseSubordinate, "", "", "CANX",
+                            driver::kModeReceiveStream, &session),
+            driver::kSuccess);
+  ASSERT_EQ(Shell("cangen vcan0 -g 0 -n 5000 -I 555 -L 8"), 0);
+  std::vector<uint8_t> buffer(100000);
+  uint32_t bytes = 0;
+  EXPECT_EQ(kxReadFrame(session, buffer.data(), 100000, 0.0, &bytes),
+            driver::kWarnReceiveQueueOverflow);
+  EXPECT_GT(bytes, 64 * 24u) << "more than one batch of the socket (24-byte classic frames)";
+  tarvix::ResetToDefaults();
 }
 
 }  // namespace

@@ -19,9 +19,6 @@ namespace kvtest {
 namespace {
 
 constexpr uint16_t kPort = 13999;
-constexpr auto kHeartbeatEvery = 2s;
-// A heartbeat has no reply; the pause keeps the next command out of its TCP segment.
-constexpr auto kPauseAfterHeartbeat = 300ms;
 constexpr auto kControllerStart = 60s;  // the module listens 10 s after it is loaded
 const char* const kDrive = "/tmp/kv-drive";
 
@@ -81,28 +78,12 @@ std::string UmlController::ServiceFile(const std::string& name) {
   return std::string(kDrive) + "/QV-RT/tarvix/kelvane/" + name;
 }
 
-Host::Host() : heartbeatDue_(std::chrono::steady_clock::now() + kHeartbeatEvery) {
-  if (!client_.Connect("127.0.0.1", UmlController::Port())) return;
-  WaitFor([&] { return greeted_; });
-}
-
-void Host::heartbeatIfDue() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < heartbeatDue_) return;
-  (void)client_.Send("CMD_HEARTBEAT");
-  heartbeatSent_ = now;
-  heartbeatDue_ = now + kHeartbeatEvery;
-}
-
-std::optional<kvhost::HostMessage> Host::receive(std::chrono::milliseconds timeout) {
-  if (!replyAwaited_) heartbeatIfDue();
-  auto message = client_.Receive(std::min<std::chrono::milliseconds>(timeout, 500ms));
-  if (message) take(*message);
-  return message;
+Host::Host() {
+  std::string error;
+  link_ = kvmon::ControllerLink::Open("127.0.0.1", UmlController::Port(), 30.0, error);
 }
 
 void Host::take(const kvhost::HostMessage& m) {
-  if (m.header.type == kvhost::kText && m.text() == "<Connected to Kelvane>\n") greeted_ = true;
   if (m.header.type == kvhost::kCanRecords) {
     if (auto decoded = kvhost::DecodeCanRecords(m.payload, m.header.idCount)) {
       for (auto& r : *decoded) records[r.identifier] = r;
@@ -113,39 +94,26 @@ void Host::take(const kvhost::HostMessage& m) {
 }
 
 std::string Host::Command(const std::string& text) {
-  heartbeatIfDue();
-  std::this_thread::sleep_until(heartbeatSent_ + kPauseAfterHeartbeat);
-  if (!client_.Send(text)) return "(not sent)";
-  replyAwaited_ = true;
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  std::string reply = "(no reply)";
-  while (std::chrono::steady_clock::now() < end && !client_.closed()) {
-    auto m = receive(kDeadline);
-    const bool text =
-        m && (m->header.type == kvhost::kText || m->header.type == kvhost::kErrorText);
-    if (text && m->text() != "<Connected to Kelvane>\n") {
-      reply = m->text();
-      break;
-    }
-  }
-  replyAwaited_ = false;
-  return reply;
+  if (!link_ || !link_->HeartbeatIfDue()) return "(not connected)";
+  const auto reply = link_->Request(text, [this](const auto& m) { take(m); });
+  return reply ? reply->text() : "(no reply: " + link_->error() + ")";
 }
 
-std::string Host::Start(const std::vector<std::string>& properties) {
+std::string Host::Start(const std::vector<std::string>& properties, const std::string& start) {
   for (const std::string& p : properties) {
     const std::string reply = Command(p);
     if (reply.rfind("<ACK", 0) != 0) return p + " answered " + reply;
   }
-  const std::string reply = Command("CMD_SESSION_START");
-  return reply == "<ACK: CMD_SESSION_START>\n" ? "" : "CMD_SESSION_START answered " + reply;
+  const std::string reply = Command(start);
+  return reply == "<ACK: " + start + ">\n" ? "" : start + " answered " + reply;
 }
 
 bool Host::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end || client_.closed()) return condition();
-    (void)receive(200ms);
+    if (std::chrono::steady_clock::now() >= end || !link_ || link_->closed()) return condition();
+    link_->HeartbeatIfDue();
+    if (auto m = link_->Receive(200ms)) take(*m);
   }
   return true;
 }

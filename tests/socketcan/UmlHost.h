@@ -15,6 +15,7 @@
 
 #include "host/HostClient.h"
 #include "host/RecordDecoder.h"
+#include "host/kvmon/ControllerLink.h"
 
 namespace kvtest {
 
@@ -46,18 +47,18 @@ class UmlController {
   pid_t pid_ = -1;
 };
 
-// One host connection. Records and statistics are collected while replies are awaited; every
-// exchange also sends the heartbeat now and then, so long tests keep the connection. The
-// controller reads each TCP segment as one command, so the heartbeat never goes out while a reply
-// is awaited, and a command waits a pause after it.
+// One host connection, kvmon's link to the controller. Records and statistics are collected while
+// replies are awaited; every exchange also sends the heartbeat when it is due, so long tests keep
+// the connection.
 class Host {
  public:
   Host();
   // Sends `text` and returns the next text reply (types 3 and 5).
   std::string Command(const std::string& text);
-  // Sends each property and the start; "" when every reply is an acknowledgement, else the
+  // Sends each property and then `start`; "" when every reply is an acknowledgement, else the
   // message and its reply.
-  std::string Start(const std::vector<std::string>& properties);
+  std::string Start(const std::vector<std::string>& properties,
+                    const std::string& start = "CMD_SESSION_START");
   // Receives until `condition` holds on what was collected, or `timeout` passed.
   bool WaitFor(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = kDeadline);
@@ -66,15 +67,9 @@ class Host {
   std::optional<kvhost::CanStatisticsView> statistics;
 
  private:
-  std::optional<kvhost::HostMessage> receive(std::chrono::milliseconds timeout);
   void take(const kvhost::HostMessage& message);
-  void heartbeatIfDue();
 
-  kvhost::HostClient client_;
-  bool greeted_ = false;
-  bool replyAwaited_ = false;
-  std::chrono::steady_clock::time_point heartbeatDue_;
-  std::chrono::steady_clock::time_point heartbeatSent_;
+  std::optional<kvmon::ControllerLink> link_;
 };
 
 // A program in the background (candump), ended with SIGINT by Stop() or the destructor.
