@@ -1,4 +1,4 @@
-// The code exception: location word bits, what() texts, and translation of foreign exceptions.
+// The code exception: location word bits, its text, and translation of foreign exceptions.
 #include <gtest/gtest.h>
 
 #include <new>
@@ -12,7 +12,7 @@ namespace {
 
 using namespace nENSPAN000;
 
-// The location word is filled once; a usage error always carries code 1.
+// The location word is filled once; a usage error always carries code 1, shown in eight digits.
 TEST(cExceptionBaseTest, LocationWordPacksFilledModuleFileKindLine) {
   cExceptionBase e(ErrorKind::UsageError, kPathModule, kPathFile, kLineBadStandardPathId, -99);
   EXPECT_EQ(e.locationWord(), 0x80000000u | 22u << 26 | 1u << 16 | 2u << 14 | 161u);
@@ -20,17 +20,7 @@ TEST(cExceptionBaseTest, LocationWordPacksFilledModuleFileKindLine) {
   EXPECT_EQ(e.locationWord(), 0x80000000u | 22u << 26 | 1u << 16 | 2u << 14 | 161u);
   EXPECT_EQ(e.errorCode(), 1);
   EXPECT_EQ(e.getRecord().code, 1);
-}
-
-TEST(cExceptionBaseTest, WhatPrintsCodeAsEightHexDigits) {
-  const struct {
-    int32_t code;
-    const char* text;
-  } rows[] = {{1, "0x00000001"}, {kDriverBufferTooSmall, "0xBFF63258"}};
-  for (const auto& row : rows) {
-    const cExceptionBase e(ErrorKind::StatusCode, kPathModule, kPathFile, 59, row.code);
-    EXPECT_STREQ(e.what(), row.text);
-  }
+  EXPECT_STREQ(e.what(), "0x00000001");  // eight hex digits (negative codes: in paths' tests)
 }
 
 template <typename Thrown>
