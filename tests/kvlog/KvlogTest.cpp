@@ -52,12 +52,9 @@ std::vector<FrameSpec> MixedCanFrames() {
 
 class Kvlog : public testing::Test {
  protected:
-  kvtest::ToolRun Kvlog_(const std::string& arguments) {
-    return RunTool(std::string(KVLOG_PATH) + " " + arguments, dir.path);
-  }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     kvtest::WriteBytes(dir.path / name, bytes);
-    return "'" + (dir / name) + "'";
+    return dir / name;
   }
   voratest::TempDir dir;
 };
@@ -66,14 +63,14 @@ TEST_F(Kvlog, CandumpLogReadByPythonCanGivesTheSameFrames) {
   if (!std::filesystem::exists(PYTHON3_PATH)) GTEST_SKIP() << "python3 is not installed";
   const std::string log =
       Write("run.zfl", BinaryLog(MixedCanFrames(), BinaryRecordLayout::kCanVariable));
-  const auto converted = Kvlog_("--bus can --candump -o '" + (dir / "run.log") + "' " + log);
+  const auto converted =
+      RunTool(KVLOG_PATH, {"--bus", "can", "--candump", "-o", dir / "run.log", log});
   ASSERT_EQ(converted.exitCode, 0) << converted.err;
   EXPECT_NE(converted.err.find("1 frames have no candump form"), std::string::npos)
       << converted.err;
 
   // python-can reports error frames with its default extended flag and remote frames without data.
-  const auto read = RunTool(
-      std::string(PYTHON3_PATH) + " " + READ_CANDUMP_PY + " '" + (dir / "run.log") + "'", dir.path);
+  const auto read = RunTool(PYTHON3_PATH, {READ_CANDUMP_PY, dir / "run.log"});
   ASSERT_EQ(read.exitCode, 0) << read.err;
   EXPECT_EQ(
       read.out,
@@ -87,22 +84,22 @@ TEST_F(Kvlog, CandumpLogReadByPythonCanGivesTheSameFrames) {
 
 TEST_F(Kvlog, BinaryLogsBecomeTheTextLogOfTheirBus) {
   const struct {
-    const char* arguments;
+    std::vector<std::string> arguments;
     std::vector<FrameSpec> frames;
     BinaryRecordLayout layout;
     const char* expected;
   } cases[] = {
-      {"--bus can",
+      {{"--bus", "can"},
        {{.identifier = 0x201, .type = 0x10, .payload = Counting(9)}},
        BinaryRecordLayout::kCanVariable,
        "Timestamp\tID\tPayload\tPayload Length\tType\tName\n"
        "09:05:03,042\t201\t00  01  02  03  04  05  06  07  08  \t9\tFD\n"},
-      {"--bus lin --lin-checksum",
+      {{"--bus", "lin", "--lin-checksum"},
        {{.identifier = 0x12, .type = 0x42, .info = 0x5a}},
        BinaryRecordLayout::kFixed24,
        "Timestamp\tID\tPayload\tPayload Length\tChecksum\tType\t\n"
        "09:05:03,042\t12\t00  00  00  00  00  00  00  00  \t0\t5a\tNR\n"},
-      {"--bus flexray",
+      {{"--bus", "flexray"},
        {{.identifier = 5, .type = 0x20, .flags = 0x12, .info = 3, .payload = {0x0a, 0x0b}}},
        BinaryRecordLayout::kFlexRayVariable,
        "Timestamp\tSlot ID\tPayload\tPayload Length\tCycle "
@@ -110,10 +107,11 @@ TEST_F(Kvlog, BinaryLogsBecomeTheTextLogOfTheirBus) {
        "09:05:03,042\t5\t0a  0b  \t2\t3\tA\t-\tX\t-\n"},
   };
   for (const auto& c : cases) {
-    const std::string log = Write("run.zfl", BinaryLog(c.frames, c.layout));
-    const auto run = Kvlog_(std::string(c.arguments) + " " + log);
-    EXPECT_EQ(run.exitCode, 0) << c.arguments << run.err;
-    EXPECT_EQ(run.out, c.expected) << c.arguments;
+    auto arguments = c.arguments;
+    arguments.push_back(Write("run.zfl", BinaryLog(c.frames, c.layout)));
+    const auto run = RunTool(KVLOG_PATH, arguments);
+    EXPECT_EQ(run.exitCode, 0) << c.arguments[1] << run.err;
+    EXPECT_EQ(run.out, c.expected) << c.arguments[1];
   }
 }
 
@@ -125,7 +123,7 @@ TEST_F(Kvlog, CutLastRecordIsReportedAndTheWholeOnesConverted) {
                           {.identifier = 0x100, .payload = Counting(8, 1)}},
                          BinaryRecordLayout::kFixed24);
   bytes.resize(bytes.size() - 5);
-  const auto run = Kvlog_("--bus can --candump " + Write("cut.zfl", bytes));
+  const auto run = RunTool(KVLOG_PATH, {"--bus", "can", "--candump", Write("cut.zfl", bytes)});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "(1715936703.042000) can0 321#R\n(1715936703.042000) can0 1A0#AABBCC\n");
   EXPECT_NE(run.err.find("19 bytes after the last whole frame record skipped"), std::string::npos)
@@ -137,27 +135,28 @@ TEST_F(Kvlog, BadInputsAreRefusedWithAReason) {
       Write("run.zfl", BinaryLog({{.type = 0x40}}, BinaryRecordLayout::kFixed24));
   const std::string notALog = Write("notes.zfl", {'h', 'e', 'l', 'l', 'o', '\n'});
   const struct {
-    std::string arguments;
+    std::vector<std::string> arguments;
     int exitCode;
     const char* error;
   } cases[] = {
-      {log, 2, "give --bus"},
-      {"--bus lin " + notALog, 1, "not a binary log"},
-      {"--bus can " + Write("empty.zfl", {}), 1, "not a binary log"},
-      {"--bus lin --candump " + log, 1, "CAN frames only"},
-      {"--bus can " + log, 1,
+      {{log}, 2, "give --bus"},
+      {{"--bus", "lin", notALog}, 1, "not a binary log"},
+      {{"--bus", "can", Write("empty.zfl", {})}, 1, "not a binary log"},
+      {{"--bus", "lin", "--candump", log}, 1, "CAN frames only"},
+      {{"--bus", "can", log},
+       1,
        "not CAN records: record 1 (byte 12 of the file) has frame type "
        "0x40; they read as LIN records (--bus lin)"},
-      {"--bus ethernet " + log, 2, "--bus: 'ethernet' is not can, lin or flexray"},
-      {"--bus can --interface 'can 0' " + log, 2, "--interface needs"},
-      {"--bus can '" + (dir / "missing.zfl") + "'", 1, "cannot read"},
-      {"--bus can '" + dir.path.string() + "'", 1, "is a directory"},
-      {"--bus can " + log + " " + log, 2, "one log file at a time"},
+      {{"--bus", "ethernet", log}, 2, "--bus: 'ethernet' is not can, lin or flexray"},
+      {{"--bus", "can", "--interface", "can 0", log}, 2, "--interface needs"},
+      {{"--bus", "can", dir / "missing.zfl"}, 1, "cannot read"},
+      {{"--bus", "can", dir.path}, 1, "is a directory"},
+      {{"--bus", "can", log, log}, 2, "one log file at a time"},
   };
   for (const auto& c : cases) {
-    const auto run = Kvlog_(c.arguments);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
-    EXPECT_NE(run.err.find(c.error), std::string::npos) << c.arguments << ": " << run.err;
+    const auto run = RunTool(KVLOG_PATH, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.error;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
   }
 }
 
@@ -187,21 +186,20 @@ TEST(KvlogMeasurementFile, CanChannelsAreConvertedAndADamagedOneIsNamed) {
   ASSERT_TRUE(voratest::SetExtent(path, "/Bus/CAN2", kClaimed));
 
   const struct {
-    const char* format;
+    std::vector<std::string> format;
     const char* out;
     bool whole;  // the output is exactly `out`
-  } cases[] = {{"--candump -i vcan1", "(1715936703.042000) vcan1 1A0#AABBCC\n", true},
-               {"--format text", "\t1a0\taa  bb  cc  \t3\tS\n", false}};
+  } cases[] = {{{"--candump", "-i", "vcan1", path}, "(1715936703.042000) vcan1 1A0#AABBCC\n", true},
+               {{"--format", "text", path}, "\t1a0\taa  bb  cc  \t3\tS\n", false}};
   for (const auto& c : cases) {
-    const auto run =
-        RunTool(std::string(KVLOG_PATH) + " " + c.format + " '" + path + "'", dir.path);
-    EXPECT_EQ(run.exitCode, 1) << c.format;
+    const auto run = RunTool(KVLOG_PATH, c.format);
+    EXPECT_EQ(run.exitCode, 1) << c.format[0];
     EXPECT_TRUE(c.whole ? run.out == c.out : run.out.find(c.out) != std::string::npos)
-        << c.format << ": " << run.out;
+        << c.format[0] << ": " << run.out;
     EXPECT_NE(run.err.find(path + ": group \"Bus\" channel \"CAN2\": its size of " +
                            std::to_string(kClaimed) + " bytes is more than the file"),
               std::string::npos)
-        << c.format << ": " << run.err;
+        << c.format[0] << ": " << run.err;
   }
 }
 

@@ -1,17 +1,56 @@
-// Test helper: runs a command line, capturing its standard output, standard error and exit code.
+// Test helper: a host tool as a child process, its standard output read through a pipe or a
+// pseudo-terminal, its standard error kept in memory. Not thread-safe: one test thread uses it.
 #pragma once
 
-#include <sys/wait.h>
+#include <sys/types.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kvtest {
+
+// One run of a program. The destructor kills a child that is still running.
+class ToolProcess {
+ public:
+  // Starts `program` with `args`, standard output on a pipe.
+  static ToolProcess WithPipes(const std::string& program, const std::vector<std::string>& args);
+  // Starts `program` on a pseudo-terminal of `columns` x `rows` (standard output and error both).
+  static ToolProcess OnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                int columns, int rows);
+
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  ~ToolProcess();
+
+  bool started() const { return pid_ > 0; }
+  // Reads output until `done(out)` holds or `timeout` passed; returns done's last value.
+  bool ReadUntil(const std::function<bool(const std::string&)>& done,
+                 std::chrono::milliseconds timeout);
+  void Signal(int signal);
+  // Writes `bytes` to the terminal (as typed keys).
+  void Type(const std::string& bytes);
+  // Reads everything until the child ends or `timeout` passed; its exit code, or -1.
+  int WaitForExit(std::chrono::milliseconds timeout);
+
+  const std::string& out() const { return out_; }
+  std::string err() const;  // what the child wrote to standard error so far
+
+ private:
+  ToolProcess(pid_t pid, int outFd, int errFd) : pid_(pid), outFd_(outFd), errFd_(errFd) {}
+  // Reads what is there within `ms`; false at the end of the output.
+  bool Pump(int ms);
+
+  pid_t pid_;
+  int outFd_;  // -1 once at its end
+  int errFd_;  // an in-memory file; -1 on a terminal
+  int exitCode_ = -1;
+  bool exited_ = false;
+  std::string out_;
+};
 
 struct ToolRun {
   int exitCode = -1;
@@ -19,30 +58,9 @@ struct ToolRun {
   std::string err;
 };
 
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// Runs `program` with `args` to its end (within a minute).
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args);
 
-// `command` is run by the shell; arguments must be quoted by the caller.
-inline ToolRun RunTool(const std::string& command, const std::filesystem::path& scratch) {
-  const auto out = scratch / "tool.out";
-  const auto err = scratch / "tool.err";
-  const std::string line = command + " >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(line.c_str());
-  ToolRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadText(out);
-  run.err = ReadText(err);
-  return run;
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace kvtest

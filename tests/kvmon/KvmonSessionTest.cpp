@@ -4,15 +4,15 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/HostClient.h"
-#include "tests/kvmon/KvmonProcess.h"
+#include "tests/kvlog/ToolRunner.h"
 #include "tests/support/ServiceFixture.h"
 
 namespace kvtest {
@@ -28,11 +28,11 @@ class KvmonSession : public ServiceFixture {
     args.insert(args.begin(), {"-c", "127.0.0.1:" + std::to_string(port()), "-w", "30"});
     return args;
   }
-  KvmonProcess Start(const std::vector<std::string>& args) {
-    return KvmonProcess::WithPipes(KVMON_PATH, Args(args));
+  ToolProcess Start(const std::vector<std::string>& args) {
+    return ToolProcess::WithPipes(KVMON_PATH, Args(args));
   }
   // Ctrl-C: the tool must end its session and exit 0.
-  static void Interrupt(KvmonProcess& process) {
+  static void Interrupt(ToolProcess& process) {
     process.Signal(SIGINT);
     EXPECT_EQ(process.WaitForExit(kToolDeadline), 0) << process.err();
   }
@@ -44,9 +44,8 @@ class KvmonSession : public ServiceFixture {
 // The complete JSON lines of `out`, each parsed (a line that is not JSON fails the test).
 std::vector<json> JsonObjects(const std::string& out) {
   std::vector<json> objects;
-  auto lines = SplitLines(out);
-  if (!out.empty() && out.back() != '\n') lines.pop_back();  // still being written
-  for (const auto& line : lines) {
+  std::istringstream lines(out.substr(0, out.rfind('\n') + 1));  // the last may be unfinished
+  for (std::string line; std::getline(lines, line);) {
     auto object = json::parse(line, nullptr, false);
     EXPECT_FALSE(object.is_discarded()) << line;
     if (!object.is_discarded()) objects.push_back(std::move(object));
@@ -101,23 +100,19 @@ TEST_F(KvmonSession, RunEndsAfterTheAskedReportsWithTheLogCompleteForKvlog) {
   EXPECT_GE(statistics, 1u) << kvmon.out();
   const uint64_t last = LatestRecords(kvmon.out()).at("CAN1 256/data")["raw_timestamp"];
   const std::string path = drive_.Native("QV-RT\\tarvix\\kelvane\\walk.zfl").string();
-  auto kvlog = KvmonProcess::WithPipes(KVLOG_PATH, {"--bus", "can", "--candump", path});
-  ASSERT_EQ(kvlog.WaitForExit(kToolDeadline), 0) << kvlog.err();
-  EXPECT_EQ(kvlog.err(), "");  // no cut record
-  EXPECT_GT(SplitLines(kvlog.out()).size(), 100u);
+  const auto kvlog = RunTool(KVLOG_PATH, {"--bus", "can", "--candump", path});
+  ASSERT_EQ(kvlog.exitCode, 0) << kvlog.err;
+  EXPECT_EQ(kvlog.err, "");  // no cut record
+  EXPECT_GT(std::count(kvlog.out.begin(), kvlog.out.end(), '\n'), 100);
   const auto file = drive_.ReadFile("QV-RT\\tarvix\\kelvane\\walk.zfl");
   ASSERT_TRUE(file);
-  bool found = false;
-  for (size_t at = 12; at + 24 <= file->size() && !found; at += 24) {
-    uint64_t stamp = 0;
-    std::memcpy(&stamp, file->data() + at, sizeof stamp);
-    found = stamp == last;
-  }
-  EXPECT_TRUE(found) << "the frame of the last report is missing from the log";
+  EXPECT_NE(file->find(std::string(reinterpret_cast<const char*>(&last), sizeof last)),
+            std::string::npos)
+      << "the frame of the last report is missing from the log";
 }
 
 TEST_F(KvmonSession, TerminalShowsTheLiveTableAndCtrlCEndsTheSession) {
-  auto kvmon = KvmonProcess::OnTerminal(KVMON_PATH, Args({"CAN1"}), 100, 30);
+  auto kvmon = ToolProcess::OnTerminal(KVMON_PATH, Args({"CAN1"}), 100, 30);
   ASSERT_TRUE(kvmon.started());
   const std::string highlighted = "\x1b[1;31m";  // the counter byte of 0x100 changes every report
   ASSERT_TRUE(kvmon.ReadUntil(
@@ -187,9 +182,9 @@ TEST_F(KvmonSession, OneShotRunsPrintTheHardwareOrSayWhatWentWrong) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    auto kvmon = Start(c.args);
-    EXPECT_EQ(kvmon.WaitForExit(kToolDeadline), c.exitCode) << kvmon.err();
-    const std::string shown = kvmon.out() + kvmon.err();
+    const auto run = RunTool(KVMON_PATH, Args(c.args));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::string shown = run.out + run.err;
     for (const auto& words : c.words) EXPECT_NE(shown.find(words), std::string::npos) << shown;
     EXPECT_EQ(shown.find(c.absent), std::string::npos) << shown;
   }

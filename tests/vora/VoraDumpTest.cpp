@@ -34,11 +34,12 @@ class VoraDump : public testing::Test {
     }
   }
 
-  kvtest::ToolRun Dump(const std::string& arguments) {
+  kvtest::ToolRun Dump(const std::vector<std::string>& arguments) {
     dll.FileBufFlush(3, file);
     dll.FileClose(file);
-    return kvtest::RunTool(std::string(VORADUMP_PATH) + " " + arguments + " '" + path + "'",
-                           dir.path);
+    auto args = arguments;
+    args.push_back(path);
+    return kvtest::RunTool(VORADUMP_PATH, args);
   }
 
   voratest::VoraDll dll;
@@ -67,36 +68,37 @@ TEST_F(VoraDump, ListsAndDecodesChannelsToTheTextLogOfTheirBus) {
   const std::string can =
       "Timestamp\tID\tPayload\tPayload Length\tType\tName\n"
       "09:05:03,042\t201\t01  02  03  04  05  06  07  08  09  \t9\tFD\n";
-  const std::pair<const char*, std::string> cases[] = {
-      {"", "group \"G\"\n  channel \"CAN1\": 32 bytes, CAN frames\n" + properties +
-               "0\n  channel \"FR\": 24 bytes, FlexRay frames\n" + properties +
-               "1\ngroup \"it's/x\"\n  channel \"\": 24 bytes, LIN frames\n" + properties + "2\n"},
-      {"--decode -g G -c CAN1", can},
-      {"-d --lin-checksum", "== group \"G\" channel \"CAN1\" ==\n" + can +
-                                "== group \"G\" channel \"FR\" ==\n"
-                                "Timestamp\tSlot ID\tPayload\tPayload Length\tCycle "
-                                "Number\tChannel\tStartup\tSync\tPreamble\n"
-                                "09:05:03,042\t28\t07  \t1\t9\tB\t-\t-\t-\n"
-                                "== group \"it's/x\" channel \"\" ==\n"
-                                "Timestamp\tID\tPayload\tPayload Length\tChecksum\tType\t\n"
-                                "09:05:03,042\t13\tde  ad  00  00  00  00  00  00  \t2\t3c\tS\n"},
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{},
+       "group \"G\"\n  channel \"CAN1\": 32 bytes, CAN frames\n" + properties +
+           "0\n  channel \"FR\": 24 bytes, FlexRay frames\n" + properties +
+           "1\ngroup \"it's/x\"\n  channel \"\": 24 bytes, LIN frames\n" + properties + "2\n"},
+      {{"--decode", "-g", "G", "-c", "CAN1"}, can},
+      {{"-d", "--lin-checksum"},
+       "== group \"G\" channel \"CAN1\" ==\n" + can +
+           "== group \"G\" channel \"FR\" ==\n"
+           "Timestamp\tSlot ID\tPayload\tPayload Length\tCycle "
+           "Number\tChannel\tStartup\tSync\tPreamble\n"
+           "09:05:03,042\t28\t07  \t1\t9\tB\t-\t-\t-\n"
+           "== group \"it's/x\" channel \"\" ==\n"
+           "Timestamp\tID\tPayload\tPayload Length\tChecksum\tType\t\n"
+           "09:05:03,042\t13\tde  ad  00  00  00  00  00  00  \t2\t3c\tS\n"},
   };
   for (const auto& [arguments, expected] : cases) {
     const auto run = Dump(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, expected) << arguments;
+    EXPECT_EQ(run.out, expected) << arguments.size();
   }
 }
 
 TEST_F(VoraDump, ChannelsWithoutAKnownBusOrFilesOfOtherKindsFail) {
   AddChannel("/'G'/'C'", 0, kCanFrames, BinaryRecordLayout::kCanVariable, /*withProtocol=*/false);
-  const auto run = Dump("-d");
+  const auto run = Dump({"-d"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("no known QV_network_protocol"), std::string::npos) << run.err;
 
   kvtest::WriteBytes(dir.path / "text.vora", {'h', 'i'});
-  const auto other =
-      kvtest::RunTool(std::string(VORADUMP_PATH) + " '" + (dir / "text.vora") + "'", dir.path);
+  const auto other = kvtest::RunTool(VORADUMP_PATH, {dir / "text.vora"});
   EXPECT_EQ(other.exitCode, 1);
   EXPECT_NE(other.err.find("not a measurement-data (HDF5) file"), std::string::npos) << other.err;
 }
@@ -107,7 +109,7 @@ TEST_F(VoraDump, ObjectThatCannotBeReadIsNamed) {
   AddChannel("/'Bus'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
   dll.FileClose(file);
   ASSERT_TRUE(voratest::AddDanglingLink(path, "/Bus/CAN2"));
-  const auto run = Dump("");
+  const auto run = Dump({});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(path + ": group \"Bus\" object \"CAN2\": cannot be read"),
             std::string::npos)
