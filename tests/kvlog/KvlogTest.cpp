@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/BinaryLogFormat.h"
 #include "tests/kvlog/ToolRunner.h"
-#include "tests/logging/FrameBuilder.h"
 #include "tests/vora/VoraDll.h"
 
 namespace {
@@ -24,12 +22,8 @@ constexpr uint64_t kStep = 1'234;  // 123.4 us
 // A binary log as the controller writes it: the file header, then one record per frame.
 std::vector<uint8_t> BinaryLog(const std::vector<FrameSpec>& frames, BinaryRecordLayout layout) {
   std::vector<uint8_t> log(kBinaryLogFileHeaderBytes.begin(), kBinaryLogFileHeaderBytes.end());
-  for (const FrameSpec& f : frames) {
-    const auto batch = kvtest::Batch({f});
-    uint8_t record[4096];
-    const size_t n = CopyBinaryRecord(record, sizeof record, kvtest::FirstView(batch), layout);
-    log.insert(log.end(), record, record + n);
-  }
+  const auto records = voratest::Records(frames, layout);
+  log.insert(log.end(), records.begin(), records.end());
   return log;
 }
 
@@ -170,16 +164,10 @@ TEST(KvlogMeasurementFile, CanChannelsAreConvertedAndADamagedOneIsNamed) {
   const std::string path = dir / "run.vora";
   int32_t file = -1;
   ASSERT_EQ(dll.FileOpenExA(path.c_str(), 2, 2, 4713, &file), 0);
-  const int32_t can = dll.OpenChannel(file, "/'Bus'/'CAN1'", 0),
-                lin = dll.OpenChannel(file, "/'Bus'/'LIN1'", 2);
+  const std::vector<FrameSpec> frames = {{.identifier = 0x1A0, .payload = {0xaa, 0xbb, 0xcc}}};
+  dll.WriteChannel(file, "/'Bus'/'CAN1'", 0, frames, BinaryRecordLayout::kFixed24);
+  dll.WriteChannel(file, "/'Bus'/'LIN1'", 2, frames, BinaryRecordLayout::kFixed24);
   dll.OpenChannel(file, "/'Bus'/'CAN2'", 0);
-  const auto batch = kvtest::Batch({{.identifier = 0x1A0, .payload = {0xaa, 0xbb, 0xcc}}});
-  uint8_t record[24];
-  ASSERT_EQ(CopyBinaryRecord(record, sizeof record, kvtest::FirstView(batch),
-                             BinaryRecordLayout::kFixed24),
-            24u);
-  dll.ObjRawSet(5, 24, record, file, can);
-  dll.ObjRawSet(5, 24, record, file, lin);
   dll.FileClose(file);
   dll.Unload();
   constexpr hsize_t kClaimed = hsize_t{1} << 40;

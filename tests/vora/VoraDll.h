@@ -1,4 +1,5 @@
-// Test helper: loads the built vora.dll as the runtime does and reads its files back with HDF5.
+// Test helper: loads the built vora.dll as the runtime does, writes channels of frames through it
+// and damages its files with HDF5.
 #pragma once
 
 #include <dlfcn.h>
@@ -8,13 +9,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "logging/BinaryLogFormat.h"
+#include "tests/logging/FrameBuilder.h"
 #include "vora/VoraApi.h"
 
 namespace voratest {
+
+// The records of `frames` as the controller writes them, one after the other.
+inline std::vector<uint8_t> Records(const std::vector<kvtest::FrameSpec>& frames,
+                                    nKV_DLL300::BinaryRecordLayout layout) {
+  std::vector<uint8_t> bytes;
+  for (const kvtest::FrameSpec& f : frames) {
+    const auto batch = kvtest::Batch({f});
+    uint8_t record[4096];
+    const size_t n = CopyBinaryRecord(record, sizeof record, kvtest::FirstView(batch), layout);
+    bytes.insert(bytes.end(), record, record + n);
+  }
+  return bytes;
+}
 
 #define VORA_ENTRY_POINTS(X) \
   X(SetOS)                   \
@@ -53,6 +68,14 @@ struct VoraDll {
     }
     return channel;
   }
+  // A channel holding the records of `frames` as the controller writes them.
+  void WriteChannel(int32_t file, const std::string& objectPath, int32_t protocol,
+                    const std::vector<kvtest::FrameSpec>& frames,
+                    nKV_DLL300::BinaryRecordLayout layout, bool withProtocol = true) {
+    const int32_t channel = OpenChannel(file, objectPath, protocol, withProtocol);
+    const auto bytes = Records(frames, layout);
+    EXPECT_EQ(ObjRawSet(5, static_cast<uint32_t>(bytes.size()), bytes.data(), file, channel), 0);
+  }
 };
 
 // A fresh directory for one test, removed with everything in it at the end.
@@ -65,33 +88,6 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
   std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
-
-// Reads a dataset of bytes; nullopt when it is missing or not one-dimensional.
-inline std::optional<std::vector<uint8_t>> ReadBytes(const std::string& file,
-                                                     const std::string& dataset) {
-  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-  const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (f < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes;
-  const hid_t d = H5Lexists(f, dataset.c_str(), H5P_DEFAULT) > 0
-                      ? H5Dopen2(f, dataset.c_str(), H5P_DEFAULT)
-                      : -1;
-  if (d >= 0) {
-    const hid_t space = H5Dget_space(d);
-    hsize_t size = 0;
-    if (H5Sget_simple_extent_ndims(space) == 1 &&
-        H5Sget_simple_extent_dims(space, &size, nullptr) == 1) {
-      bytes.emplace(size);
-      if (size > 0 &&
-          H5Dread(d, H5T_NATIVE_UINT8, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes->data()) < 0)
-        bytes.reset();
-    }
-    H5Sclose(space);
-    H5Dclose(d);
-  }
-  H5Fclose(f);
-  return bytes;
-}
 
 // Makes a channel claim `size` bytes (without writing them); false when that fails.
 inline bool SetExtent(const std::string& file, const std::string& dataset, hsize_t size) {

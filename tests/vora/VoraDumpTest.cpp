@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/BinaryLogFormat.h"
 #include "tests/kvlog/ToolRunner.h"
-#include "tests/logging/FrameBuilder.h"
 #include "tests/vora/VoraDll.h"
 
 namespace {
@@ -19,19 +17,6 @@ class VoraDump : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dll.complete());
     ASSERT_EQ(dll.FileOpenExA(path.c_str(), 2, 2, 4713, &file), 0);
-  }
-
-  // A channel as the controller writes it: three properties, one record per frame.
-  void AddChannel(const std::string& objectPath, int32_t protocol,
-                  const std::vector<FrameSpec>& frames, BinaryRecordLayout layout,
-                  bool withProtocol = true) {
-    const int32_t channel = dll.OpenChannel(file, objectPath, protocol, withProtocol);
-    for (const FrameSpec& f : frames) {
-      const auto batch = kvtest::Batch({f});
-      uint8_t record[4096];
-      const size_t n = CopyBinaryRecord(record, sizeof record, kvtest::FirstView(batch), layout);
-      ASSERT_EQ(dll.ObjRawSet(5, static_cast<uint32_t>(n), record, file, channel), 0);
-    }
   }
 
   kvtest::ToolRun Dump(const std::vector<std::string>& arguments) {
@@ -58,9 +43,9 @@ const std::vector<FrameSpec> kFlexRayFrames = {
 // The listing names groups, channels and their properties; one channel named by group and channel
 // is decoded alone, and without names every channel is, each under its own banner.
 TEST_F(VoraDump, ListsAndDecodesChannelsToTheTextLogOfTheirBus) {
-  AddChannel("/'G'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
-  AddChannel("/'G'/'FR'", 1, kFlexRayFrames, BinaryRecordLayout::kFlexRayVariable);
-  AddChannel("/'it's/x'/''", 2, kLinFrames, BinaryRecordLayout::kFixed24);
+  dll.WriteChannel(file, "/'G'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
+  dll.WriteChannel(file, "/'G'/'FR'", 1, kFlexRayFrames, BinaryRecordLayout::kFlexRayVariable);
+  dll.WriteChannel(file, "/'it's/x'/''", 2, kLinFrames, BinaryRecordLayout::kFixed24);
   const std::string properties =
       "    \"QV_network_frame_byte_order\" = 0\n"
       "    \"QV_network_frame_version\" = 512\n"
@@ -92,7 +77,8 @@ TEST_F(VoraDump, ListsAndDecodesChannelsToTheTextLogOfTheirBus) {
 }
 
 TEST_F(VoraDump, ChannelsWithoutAKnownBusOrFilesOfOtherKindsFail) {
-  AddChannel("/'G'/'C'", 0, kCanFrames, BinaryRecordLayout::kCanVariable, /*withProtocol=*/false);
+  dll.WriteChannel(file, "/'G'/'C'", 0, kCanFrames, BinaryRecordLayout::kCanVariable,
+                   /*withProtocol=*/false);
   const auto run = Dump({"-d"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("no known QV_network_protocol"), std::string::npos) << run.err;
@@ -106,7 +92,7 @@ TEST_F(VoraDump, ChannelsWithoutAKnownBusOrFilesOfOtherKindsFail) {
 // An object whose header cannot be read (here a link to nothing; in a damaged file a damaged
 // header) is named, not left out silently.
 TEST_F(VoraDump, ObjectThatCannotBeReadIsNamed) {
-  AddChannel("/'Bus'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
+  dll.WriteChannel(file, "/'Bus'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
   dll.FileClose(file);
   ASSERT_TRUE(voratest::AddDanglingLink(path, "/Bus/CAN2"));
   const auto run = Dump({});

@@ -1,5 +1,5 @@
 // vora.dll loaded by name as the runtime loads it: files written through its entry points are read
-// back with the HDF5 C API (h5dump reads the logs of live sessions over TCP).
+// back with the measurement-data reader (h5dump reads the logs of live sessions over TCP).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "tests/vora/VoraDll.h"
+#include "tests/voralog/VoraSupport.h"
 
 namespace {
 
-using voratest::ReadBytes;
 using voratest::TempDir;
 using voratest::VoraDll;
 
@@ -27,6 +27,13 @@ std::array<uint8_t, kLinRecord> Record(uint32_t writer, uint32_t index) {
   for (uint32_t i = 0; i < kLinRecord; ++i)
     r[i] = static_cast<uint8_t>(writer * 31 + index * 7 + i);
   return r;
+}
+
+// The bytes of the file's only channel, which must be stored at `hdf5Path`.
+std::vector<uint8_t> Stored(const std::string& file, const std::string& hdf5Path) {
+  const auto only = kvtest::OnlyChannel(file);
+  EXPECT_TRUE(only && only->channel.hdf5Path == hdf5Path) << file;
+  return only ? only->bytes : std::vector<uint8_t>{};
 }
 
 class VoraLibrary : public testing::Test {
@@ -64,7 +71,7 @@ TEST_F(VoraLibrary, ChannelHoldsEveryRecordAlsoWhenUnloadedWithTheFileOpen) {
     expected.insert(expected.end(), r.begin(), r.end());
   }
   dll.Unload();
-  EXPECT_EQ(ReadBytes(path, "/Bus/LIN1"), expected);
+  EXPECT_EQ(Stored(path, "/Bus/LIN1"), expected);
 }
 
 TEST_F(VoraLibrary, RefusedOpensLeaveTheFileHandleUnset) {
@@ -113,7 +120,7 @@ TEST_F(VoraLibrary, CallsWithBadHandlesTypesOrPathsChangeNothing) {
   FlushAndClose();
   EXPECT_EQ(dll.ObjRawSet(kBytes, kLinRecord, r.data(), file, channel), kVorErrHandle);
   EXPECT_EQ(dll.FileClose(file), kVorErrHandle);
-  EXPECT_EQ(ReadBytes(path, "/G/C"), std::vector<uint8_t>{});
+  EXPECT_EQ(Stored(path, "/G/C"), std::vector<uint8_t>{});
 }
 
 }  // namespace
