@@ -73,10 +73,6 @@ TEST(KvmonOptions, OptionsBecomeTheControllersPropertyMessagesInOrder) {
       // A text log gets a checksum column only when asked for.
       {{"--log", "text", "--log-name", "lin", "LIN2"},
        "SESSION_PORTNAME=LIN2 LOGFILE=1 LOGFILE_TYPE=0 LOGFILE_NAME=lin"},
-      // The transmitting session sees its own frame.
-      {{"--run-mode", "normal", "-b", "500000", "--tx", "123#11", "CAN3"},
-       "SESSION_PORTNAME=CAN3 SESSION_RUNMODE=NORMAL SESSION_BAUDRATE=500000 "
-       "SESSION_LOG_TRANSMITTED_FRAMES=1"},
       {{"-l", "vora", "--log-name", "run", "--log-group", "g", "--log-channel", "c", "CAN1"},
        "SESSION_PORTNAME=CAN1 LOGFILE=1 LOGFILE_TYPE=2 LOGFILE_NAME=run LOGFILE_VORA_GROUP_NAME=g "
        "LOGFILE_VORA_CHANNEL_NAME=c"},
@@ -105,16 +101,11 @@ TEST(KvmonOptions, SeveralInterfacesShareTheSettingsAndLogToFilesOfTheirOwn) {
   EXPECT_EQ(SessionProperties(parsed.options, "LIN1").back(), "SET_PROP_SESSION_LOG_CHECKSUM=1");
 }
 
-TEST(KvmonOptions, ConnectionOutputAndViewOptionsAreRead) {
-  const auto parsed = Parse({"-c",       "10.0.0.7:2000", "--json",    "-n",  "3",
-                             "-d",       "2.5",           "-w",        "1",   "-f",
-                             "100,~1A0", "--changed",     "--age",     "2",   "--sort",
-                             "count",    "--timing",      "--overdue", "2.5", "CAN2"});
+// The controller address, --json, --reports and --hardware are checked through kvmon runs.
+TEST(KvmonOptions, DurationAndViewOptionsAreRead) {
+  const auto parsed = Parse({"-d", "2.5", "-f", "100,~1A0", "--changed", "--age", "2", "--sort",
+                             "count", "--timing", "--overdue", "2.5", "CAN2"});
   ASSERT_EQ(parsed.result, ParseResult::kRun) << parsed.err;
-  EXPECT_EQ(parsed.options.controller.host, "10.0.0.7");
-  EXPECT_EQ(parsed.options.controller.port, 2000);
-  EXPECT_EQ(parsed.options.output, OutputMode::kJson);
-  EXPECT_EQ(parsed.options.reports, 3u);
   EXPECT_EQ(parsed.options.durationSeconds, 2.5);
   const ViewOptions& view = parsed.options.view;
   EXPECT_EQ(view.filter.text(), "100,~1A0");
@@ -123,7 +114,6 @@ TEST(KvmonOptions, ConnectionOutputAndViewOptionsAreRead) {
   EXPECT_EQ(view.sort, SortOrder::kCount);
   EXPECT_TRUE(view.timing);
   EXPECT_EQ(view.overdueFactor, 2.5);
-  EXPECT_TRUE(Parse({"--hardware"}).options.hardware);
   EXPECT_EQ(Parse({"--help"}).result, ParseResult::kHelp);
 }
 
@@ -201,9 +191,9 @@ struct FrameCase {
   uint32_t length;
 };
 
+// A plain standard frame is checked through a kvmon run that sends it.
 TEST(KvmonTransmitText, FrameTextsGiveIdentifierKindAndPayload) {
   const FrameCase cases[] = {
-      {"123#11223344", 0x123, false, 0, {0x11, 0x22, 0x33, 0x44}, 4},
       {"7FF#", 0x7FF, false, 0, {}, 0},
       {"18FEF100#00.11", 0x18FEF100, true, 0, {0x00, 0x11}, 2},
       {"0123#aa", 0x123, true, 0, {0xAA}, 1},

@@ -18,11 +18,10 @@
 namespace kvmon {
 namespace {
 
+// An unknown interface and an unknown cluster are told through kvmon runs.
 TEST(KvmonPlainWords, ControllerErrorsAreToldInPlainWords) {
   const std::pair<const char*, const char*> cases[] = {
       {"<ERROR: WRONG PORT NAME>\n", "no interface named 'ETH1'"},
-      {"<ERROR: -1074384832>\n",
-       "could not open the session on ETH1: no such interface (status 0xBFF63040)"},
       {"<ERROR: -1074384845>\n", "a value is out of range (status 0xBFF63033) (is a bit rate"},
       {"<ERROR: no valid file name, file name KelvaneLog will be used>\n", "logs to KelvaneLog"},
       {"<ERROR: CMD_SESSION_START: no Alias and Cluster defined>\n", "give --alias and --cluster"},

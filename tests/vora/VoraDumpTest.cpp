@@ -76,30 +76,23 @@ TEST_F(VoraDump, ListsAndDecodesChannelsToTheTextLogOfTheirBus) {
   }
 }
 
-TEST_F(VoraDump, ChannelsWithoutAKnownBusOrFilesOfOtherKindsFail) {
-  dll.WriteChannel(file, "/'G'/'C'", 0, kCanFrames, BinaryRecordLayout::kCanVariable,
+// A channel without a known bus and an object whose header cannot be read (here a link to nothing;
+// in a damaged file a damaged header) are named, not left out silently.
+TEST_F(VoraDump, UnknownBusesUnreadableObjectsAndFilesOfOtherKindsFail) {
+  dll.WriteChannel(file, "/'Bus'/'C'", 0, kCanFrames, BinaryRecordLayout::kCanVariable,
                    /*withProtocol=*/false);
+  dll.FileClose(file);
+  ASSERT_TRUE(voratest::AddDanglingLink(path, "/Bus/CAN2"));
   const auto run = Dump({"-d"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("no known QV_network_protocol"), std::string::npos) << run.err;
+  for (const std::string& words : {std::string("no known QV_network_protocol"),
+                                   path + ": group \"Bus\" object \"CAN2\": cannot be read"})
+    EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
 
   kvtest::WriteBytes(dir.path / "text.vora", {'h', 'i'});
   const auto other = kvtest::RunTool(VORADUMP_PATH, {dir / "text.vora"});
   EXPECT_EQ(other.exitCode, 1);
   EXPECT_NE(other.err.find("not a measurement-data (HDF5) file"), std::string::npos) << other.err;
-}
-
-// An object whose header cannot be read (here a link to nothing; in a damaged file a damaged
-// header) is named, not left out silently.
-TEST_F(VoraDump, ObjectThatCannotBeReadIsNamed) {
-  dll.WriteChannel(file, "/'Bus'/'CAN1'", 0, kCanFrames, BinaryRecordLayout::kCanVariable);
-  dll.FileClose(file);
-  ASSERT_TRUE(voratest::AddDanglingLink(path, "/Bus/CAN2"));
-  const auto run = Dump({});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find(path + ": group \"Bus\" object \"CAN2\": cannot be read"),
-            std::string::npos)
-      << run.err;
 }
 
 }  // namespace
