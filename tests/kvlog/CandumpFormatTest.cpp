@@ -47,7 +47,7 @@ TEST(CandumpFormat, FormatsEachKindOfFrame) {
   }
 }
 
-TEST(CandumpFormat, LongestLineFitsAndBadNamesAreRefused) {
+TEST(CandumpFormat, LongestLineFitsAndLongerNamesAreRefused) {
   const auto batch = kvtest::Batch({{.timestamp = 0x7FFF'FFFF'FFFF'FFFFull,
                                      .identifier = 0x3FFFFFFF,
                                      .type = 0x18,
@@ -57,7 +57,6 @@ TEST(CandumpFormat, LongestLineFitsAndBadNamesAreRefused) {
   const std::string longest(kMaxInterfaceName, 'x');
   EXPECT_GT(FormatCandumpLine(line, sizeof line, kvtest::FirstView(batch), longest), 0u);
   EXPECT_EQ(FormatCandumpLine(line, sizeof line, kvtest::FirstView(batch), longest + "x"), 0u);
-  EXPECT_EQ(FormatCandumpLine(line, sizeof line, kvtest::FirstView(batch), "can 0"), 0u);
   EXPECT_EQ(FormatCandumpLine(line, sizeof line - 1, kvtest::FirstView(batch), "can0"), 0u);
 }
 

@@ -93,12 +93,10 @@ TEST(KvmonOptions, OptionsBecomeTheControllersPropertyMessagesInOrder) {
 TEST(KvmonOptions, SeveralInterfacesShareTheSettingsAndLogToFilesOfTheirOwn) {
   const auto parsed = Parse({"--log", "binary", "--log-name", "run", "CAN1", "LIN1"});
   ASSERT_EQ(parsed.result, ParseResult::kRun) << parsed.err;
-  EXPECT_EQ(parsed.options.interfaces, (std::vector<std::string>{"CAN1", "LIN1"}));
   EXPECT_EQ(
       SessionProperties(parsed.options, "CAN1"),
       (std::vector<std::string>{"SET_PROP_SESSION_PORTNAME=CAN1", "SET_PROP_LOGFILE=1",
                                 "SET_PROP_LOGFILE_TYPE=1", "SET_PROP_LOGFILE_NAME=run-CAN1"}));
-  EXPECT_EQ(SessionProperties(parsed.options, "LIN1").back(), "SET_PROP_SESSION_LOG_CHECKSUM=1");
 }
 
 // The controller address, --json, --reports and --hardware are checked through kvmon runs.

@@ -36,10 +36,6 @@ class MeasurementLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("OS"); }
 
-  void Install(const char* library = VORA_DLL_PATH) {
-    kvtest::InstallLibrary(drive_, kvtest::kVoraBelowDrive, library);
-  }
-
   kvtest::TemporaryDrive drive_;  // outlives library_, which may still hold a file of it
   MeasurementLibrary library_;
 };
@@ -115,7 +111,7 @@ TEST_F(MeasurementLibraryTest, PlatformIsDetectedOnceAndKept) {
 // A library without the Vor* entry points (the driver stand-in) is refused on every call, and so is
 // every entry point, until the real one is installed (a missing one is tested over TCP).
 TEST_F(MeasurementLibraryTest, RefusedLibraryIsLoadedByALaterCallOnceInstalled) {
-  Install(TARVIX_PATH);
+  kvtest::InstallLibrary(drive_, kvtest::kVoraBelowDrive, TARVIX_PATH);
   EXPECT_EQ(ThrownCode([&] { library_.load(); }), kVorLibraryNotLoaded) << "not located";
   library_.locate();
   EXPECT_EQ(ThrownCode([&] { library_.load(); }), kVorLibraryNotLoaded);
@@ -131,7 +127,7 @@ TEST_F(MeasurementLibraryTest, RefusedLibraryIsLoadedByALaterCallOnceInstalled) 
       [&] { library_.FileClose(0); }};
   for (const auto& call : calls) EXPECT_EQ(ThrownCode(call), kVorLibraryNotLoaded);
   EXPECT_EQ(handle, -1);
-  Install();
+  kvtest::InstallLibrary(drive_);
   EXPECT_EQ(ThrownCode([&] { library_.load(); }), 0);
   EXPECT_TRUE(library_.loaded());
 }
@@ -139,7 +135,7 @@ TEST_F(MeasurementLibraryTest, RefusedLibraryIsLoadedByALaterCallOnceInstalled) 
 // Loading twice (even from several threads at once) opens the file once: after one unload the
 // dynamic loader no longer holds it.
 TEST_F(MeasurementLibraryTest, ConcurrentFirstLoadsLoadTheLibraryOnce) {
-  Install();
+  kvtest::InstallLibrary(drive_);
   library_.locate();
   constexpr int kThreads = 8;
   std::vector<std::thread> threads;
