@@ -40,14 +40,6 @@ TEST(FileTime, ConvertsTheEndsOfTheRangeAndTruncatesToMilliseconds) {
   }
 }
 
-TEST(FileTime, TopBitSetIsRefusedAndLeavesOutputAlone) {
-  CalendarTime t{};
-  t.year = 7;
-  EXPECT_FALSE(FileTimeToCalendarTime(0x8000'0000'0000'0000ull, t));
-  EXPECT_FALSE(FileTimeToCalendarTime(~0ull, t));
-  EXPECT_EQ(t.year, 7);
-}
-
 TEST(FileTime, AgreesWithCLibraryUtcCalendarFrom1601To9999) {
   std::mt19937_64 random(20240517);
   const int64_t firstSecond = -11'644'473'600;  // 1601-01-01

@@ -1,11 +1,7 @@
 // What only a log driven in-process reaches: names the host link never passes on, messages too
 // long for the simulated bus, a full disk and a measurement-data library that goes away.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -22,6 +18,8 @@
 #include "logging/LogWriters.h"
 #include "logging/MeasurementLibrary.h"
 #include "logging/SessionLog.h"
+#include "platform/net/Socket.h"
+#include "service/Listener.h"
 #include "tests/logging/FrameBuilder.h"
 #include "tests/voralog/VoraSupport.h"
 
@@ -55,19 +53,13 @@ std::string LogErrorText(int32_t code) {
 class LogFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ASSERT_TRUE(host_.Connect("127.0.0.1", ntohs(address.sin_port))) << host_.error();
-    const int accepted = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-    ASSERT_GE(accepted, 0);
+    namespace net = platform::net;
+    net::SocketHandle listener = net::kInvalidSocket;
+    ASSERT_EQ(OpenListener("0", listener), 0);
+    const bool connected = host_.Connect("127.0.0.1", uint16_t(net::LocalPort(listener)));
+    const net::SocketHandle accepted = connected ? net::Accept(listener) : net::kInvalidSocket;
+    net::Close(listener);
+    ASSERT_NE(accepted, net::kInvalidSocket) << host_.error();
     connection_ = std::make_unique<HostConnection>(accepted, ConnectionSetup{});
     NewSession();
   }

@@ -10,7 +10,7 @@ namespace {
 
 using kvhost::HostMessage;
 
-class HostProtocolTest : public ServiceFixture {};
+using HostProtocolTest = ServiceFixture;
 
 // Each reply is an error text whose sequence number is one above the last message's.
 TEST_F(HostProtocolTest, UnknownNamesAreAnsweredWithTheirErrorTexts) {

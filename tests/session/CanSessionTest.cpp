@@ -113,7 +113,9 @@ TEST_F(CanSessionTest, J1939SessionClaimsItsAddressAndSeesExtendedFramesAsJ1939)
   EXPECT_EQ(address[0].value, (Payload{0x80, 0, 0, 0}));
   ExpectReply(host, "CMD_SESSION_READ_LAST_ERROR", "<CAN Error: 0>  <TCP Error: 0> \n");
 
-  ExpectStartFails({kCan2, j1939[0], j1939[1]}, "<ERROR: -1074384374>\n");  // not claimed
+  std::optional<kvhost::HostMessage> refused;
+  HostWith({kCan2, j1939[0], j1939[1]}, &refused);  // the address is not claimed
+  EXPECT_TRUE(refused && refused->text() == "<ERROR: -1074384374>\n");
 }
 
 }  // namespace

@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <functional>
 
 #include "bus/CBusSystem.h"
 #include "driver/Status.h"
-#include "hostlink/HostLink.h"
 #include "tarvix/TarvixControl.h"
 #include "tests/support/BusSessionFixture.h"
 
@@ -17,12 +14,6 @@ namespace {
 using CanSessionTest = BusSessionTest;
 
 const std::string kCan1 = "SET_PROP_SESSION_PORTNAME=CAN1";
-
-std::string Formatted(const char* format, int32_t a, int32_t b = 0) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
 
 bool IsRecords(const kvhost::HostMessage& m) { return m.header.type == kvhost::kCanRecords; }
 
@@ -132,7 +123,7 @@ TEST_F(CanSessionTest, LastErrorShowsTheSessionsFailingReads) {
     }
     ExpectReply(host, "CMD_SESSION_STOP", "<ACK: CMD_SESSION_STOP>\n");
     ExpectReply(host, "CMD_SESSION_READ_LAST_ERROR",
-                Formatted("<CAN Error: %d>  <TCP Error: %d> \n", row.shown, 0));
+                "<CAN Error: " + std::to_string(row.shown) + ">  <TCP Error: 0> \n");
   }
 }
 
@@ -167,7 +158,7 @@ TEST_F(CanSessionTest, DriverFailureAtStartIsReportedAndEndsTheConnection) {
     std::optional<kvhost::HostMessage> reply;
     kvhost::HostClient host = HostWith(row.properties, &reply);
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->text(), Formatted("<ERROR: %d>\n", row.status));
+    EXPECT_EQ(reply->text(), "<ERROR: " + std::to_string(row.status) + ">\n");
     EXPECT_EQ(reply->header.type, kvhost::kErrorText);
     EXPECT_EQ(reply->header.lastStatus, row.status);
     EXPECT_TRUE(host.WaitForClose(kReplyDeadline));

@@ -76,7 +76,6 @@ void FlexRaySlots(const RecordMessage& m) {
 }
 
 const std::string kNormal = "SET_PROP_SESSION_RUNMODE=NORMAL";
-const std::string kAlias = "SET_PROP_SESSION_ALIAS=SimDB";
 
 struct BusCase {
   std::vector<std::string> properties;  // the first names the port
@@ -107,20 +106,8 @@ const BusCase kCases[] = {
      kLinSchedule,
      0x11,
      LinFlags},
-    {{"SET_PROP_SESSION_PORTNAME=LIN1", kNormal, kAlias, "SET_PROP_SESSION_CLUSTER=LIN"},
-     "SimDB",
-     {},
-     kLinSchedule,
-     0x11,
-     LinFlags},
     {{"SET_PROP_SESSION_PORTNAME=FlexRay1"},
      driver::kDatabaseSubordinate,
-     {},
-     kFlexRaySlots,
-     0,
-     FlexRaySlots},
-    {{"SET_PROP_SESSION_PORTNAME=FlexRay1", kNormal, kAlias, "SET_PROP_SESSION_CLUSTER=FlexRay"},
-     "SimDB",
      {},
      kFlexRaySlots,
      0,

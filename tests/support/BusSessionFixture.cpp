@@ -65,16 +65,6 @@ kvhost::HostClient BusSessionTest::StartedHost(const std::vector<std::string>& p
   return host;
 }
 
-void BusSessionTest::ExpectStartFails(const std::vector<std::string>& properties,
-                                      const std::string& text) {
-  std::optional<kvhost::HostMessage> reply;
-  kvhost::HostClient host = HostWith(properties, &reply);
-  ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(reply->text(), text);
-  EXPECT_EQ(reply->header.type, kvhost::kErrorText);
-  EXPECT_TRUE(host.WaitForClose(kReplyDeadline)) << "a failed start ends the connection";
-}
-
 std::optional<RecordMessage> BusSessionTest::RecordsWhere(
     kvhost::HostClient& host, const std::function<bool(const RecordMessage&)>& accept) {
   std::optional<RecordMessage> found;

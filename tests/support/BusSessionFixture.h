@@ -53,8 +53,6 @@ class BusSessionTest : public ServiceFixture {
                               std::optional<kvhost::HostMessage>* startReply = nullptr);
   // As HostWith, checking that the session started.
   kvhost::HostClient StartedHost(const std::vector<std::string>& properties);
-  // As HostWith, expecting the start to fail with `text` and the connection to end.
-  void ExpectStartFails(const std::vector<std::string>& properties, const std::string& text);
 
   // The next record message (of any bus) for which `accept` holds; each message must hold
   // exactly the records its header counts.
