@@ -142,11 +142,19 @@ TEST_F(LinFlexRayTest, FlexRayNullFramesJoinTheirSlotAndStatisticsOnlyWhenShown)
 
 // The key slot is set, before the start, only when given (the database mode above sets none); 0
 // is given too, and the value may be hexadecimal. The start waits up to 3 s for the bus to
-// communicate.
+// communicate. Without alias and cluster a normal start is refused before a session opens, and
+// the connection stays open without a session.
 TEST_F(LinFlexRayTest, FlexRayKeySlotIsSetBeforeTheStartOnlyWhenGiven) {
   const std::tuple<std::string, std::string, uint32_t> cases[] = {{"FlexRay1", "0", 0},
                                                                   {"FlexRay2", "0x10", 16}};
   tarvix::StartRecording();
+  std::optional<kvhost::HostMessage> refused;
+  kvhost::HostClient plain = HostWith({"SET_PROP_SESSION_PORTNAME=FlexRay1", kNormal}, &refused);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->header.type, kvhost::kErrorText);
+  EXPECT_EQ(refused->text(), "<ERROR: CMD_SESSION_START: no Alias and Cluster defined>\n");
+  EXPECT_TRUE(SetPropertyCalls("FlexRay1", driver::kPropEcho).empty()) << "a session was opened";
+  ExpectReply(plain, "CMD_SESSION_READ_LAST_ERROR", "<TCP Error: 0> \n");
   for (const auto& [port, text, value] : cases) {
     SCOPED_TRACE(port);
     kvhost::HostClient host =
@@ -168,18 +176,6 @@ TEST_F(LinFlexRayTest, FlexRayKeySlotIsSetBeforeTheStartOnlyWhenGiven) {
     ASSERT_LT(wait, calls.end() - calls.begin());
     EXPECT_DOUBLE_EQ(calls[wait].timeout, 3.0);
   }
-}
-
-TEST_F(LinFlexRayTest, NormalFlexRayStartWithoutAliasAndClusterIsRefused) {
-  tarvix::StartRecording();
-  std::optional<kvhost::HostMessage> reply;
-  kvhost::HostClient host = HostWith({"SET_PROP_SESSION_PORTNAME=FlexRay1", kNormal}, &reply);
-  ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(reply->header.type, kvhost::kErrorText);
-  EXPECT_EQ(reply->text(), "<ERROR: CMD_SESSION_START: no Alias and Cluster defined>\n");
-  EXPECT_TRUE(SetPropertyCalls("FlexRay1", driver::kPropEcho).empty()) << "no session is opened";
-  // The connection stays open and has no session.
-  ExpectReply(host, "CMD_SESSION_READ_LAST_ERROR", "<TCP Error: 0> \n");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "bus/CBusSystem.h"
 #include "host/HostClient.h"
 #include "hostlink/HostConnection.h"
 #include "hostlink/MessageHeader.h"
@@ -21,6 +20,7 @@
 #include "platform/net/Socket.h"
 #include "service/Listener.h"
 #include "tests/logging/FrameBuilder.h"
+#include "tests/support/FakeSession.h"
 #include "tests/voralog/VoraSupport.h"
 
 namespace kvtest {
@@ -32,17 +32,6 @@ using namespace nKV_DLL300;
 constexpr std::string_view kHeader = "Timestamp\tID\tPayload\tPayload Length\tType\tName";
 constexpr char kServiceDirectoryBelowDrive[] = "QV-RT\\tarvix\\kelvane";
 constexpr char kMark[] = "<MARK>";
-
-// A session with nothing to poll: the log operations are called by the test as a poll loop would.
-class LoggingSession : public CBusSystem {
- public:
-  LoggingSession(HostConnection* connection, driver::BusKind bus) : CBusSystem(connection, bus) {}
-  void startPollThread() override {}
-  int32_t pollLoop() override { return 0; }
-  void reportBusState(uint64_t) override {}
-
-  SessionLog& log() { return sessionLog; }
-};
 
 std::string LogErrorText(int32_t code) {
   return "<ERROR:LOG FILE: " + std::to_string(code) + "> \n";
@@ -67,7 +56,7 @@ class LogFailureTest : public ::testing::Test {
   void NewSession() {
     session_.reset();
     connection_->busType.store(driver::BusKind::kCan);
-    session_ = std::make_unique<LoggingSession>(connection_.get(), driver::BusKind::kCan);
+    session_ = std::make_unique<FakeSession>(connection_.get(), calls_);
   }
   SessionSettings& settings() { return connection_->settings; }
   SessionLog& log() { return session_->log(); }
@@ -106,7 +95,8 @@ class LogFailureTest : public ::testing::Test {
   TemporaryDrive drive_;
   kvhost::HostClient host_;
   std::unique_ptr<HostConnection> connection_;  // destroyed after the session that uses it
-  std::unique_ptr<LoggingSession> session_;
+  FakeSession::Calls calls_;
+  std::unique_ptr<FakeSession> session_;
 };
 
 TEST(LogFileNameTest, OnlyPlainNamesAreFileNames) {

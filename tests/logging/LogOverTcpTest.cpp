@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "logging/BinaryLogFormat.h"
-#include "logging/MeasurementLibrary.h"
 #include "logging/TextLogFormat.h"
 #include "tarvix/TarvixControl.h"
 #include "tests/logging/LogRunFixture.h"
@@ -34,17 +33,7 @@ std::string AfterTime(const std::string& line) {
   return line.size() > kTimeCellLength ? line.substr(kTimeCellLength) : line;
 }
 
-class LogOverTcpTest : public LogRunTest {
- protected:
-  void SetUp() override {
-    LogRunTest::SetUp();
-    LocateMeasurementLibrary();
-  }
-  void TearDown() override {
-    LogRunTest::TearDown();
-    UnloadMeasurementLibrary();  // after the service stopped every session
-  }
-};
+using LogOverTcpTest = LogRunTest;
 
 // One bus of the default hardware: what its text log holds and the records of its other logs.
 struct BusCase {

@@ -8,14 +8,25 @@
 #include <vector>
 
 #include "logging/BinaryRecordReader.h"
+#include "logging/MeasurementLibrary.h"
 #include "tests/support/BusSessionFixture.h"
 
 namespace kvtest {
 
 inline constexpr char kLogDirectory[] = "QV-RT\\tarvix\\kelvane\\";
 
+// Measurement-data logs use the vora.dll built with the tree.
 class LogRunTest : public BusSessionTest {
  protected:
+  void SetUp() override {
+    BusSessionTest::SetUp();
+    nKV_DLL300::LocateMeasurementLibrary();
+  }
+  void TearDown() override {
+    BusSessionTest::TearDown();
+    nKV_DLL300::UnloadMeasurementLibrary();  // after the service stopped every session
+  }
+
   // Connects a host, sends `properties` (error texts kept) and starts a session.
   kvhost::HostClient Configured(const std::vector<std::string>& properties,
                                 std::vector<std::string>& errors) {

@@ -30,7 +30,7 @@ TEST_F(HostProtocolTest, UnknownNamesAreAnsweredWithTheirErrorTexts) {
   kvhost::HostClient host = ConnectHost();
   uint32_t sequence = 1;
   for (const auto& [message, text] : rows) {
-    auto reply = Exchange(host, message);
+    auto reply = Command(host, message);
     ASSERT_TRUE(reply) << message;
     EXPECT_EQ(reply->header.type, 5) << message;
     EXPECT_EQ(reply->header.sequence, sequence++) << message;
@@ -52,7 +52,7 @@ TEST_F(HostProtocolTest, SilentMessagesGetNoReplyAndLeaveTheConnectionUsable) {
   for (const std::string& message : silent) {
     SendAndWaitDispatched(host, message);
     // The next reply is the one to a probe, so nothing was sent for the silent message.
-    auto reply = Exchange(host, "CMD_PROBE");
+    auto reply = Command(host, "CMD_PROBE");
     ASSERT_TRUE(reply) << message;
     EXPECT_EQ(reply->header.sequence, sequence++) << message;
     EXPECT_EQ(reply->text(), "<ERROR: unknown command>\n") << message;
@@ -61,7 +61,8 @@ TEST_F(HostProtocolTest, SilentMessagesGetNoReplyAndLeaveTheConnectionUsable) {
 
 TEST_F(HostProtocolTest, HardwareInfoSendsTheTenRecordsOfTheController) {
   kvhost::HostClient host = ConnectHost();
-  auto reply = Exchange(host, "CMD_GET_HARDWARE_INFO");
+  ASSERT_TRUE(host.Send("CMD_GET_HARDWARE_INFO"));
+  auto reply = host.Receive(kReplyDeadline);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->header.type, 7);
   EXPECT_EQ(reply->header.payloadLength, 440u);

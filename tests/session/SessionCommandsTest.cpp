@@ -51,11 +51,12 @@ TEST_F(CanSessionTest, CommandsWithoutASessionAnswerWithTheirTexts) {
 }
 
 // A port name of another bus set meanwhile is stored for the next session; refusals keep
-// following the running one.
+// following the running one. A reset empties the table at the next send; a stopped session sends
+// nothing more.
 TEST_F(CanSessionTest, CommandsOnARunningSessionAnswerWithTheirTexts) {
   const std::string canRefusal = "<ERROR: SET_PROP_SESSION_LISTEN_ONLY: CAN Session yet created>\n";
   const std::string started = "<ERROR: CAN session is already started>\n";
-  kvhost::HostClient host = StartedHost({kCan1});
+  kvhost::HostClient host = StartedHost({kCan1, "SET_PROP_TX_TIME_DATA=50"});
   // Records are in the table before the commands, so each command's header shows them; of the
   // property replies only the refusal by the session does.
   ASSERT_TRUE(RecordsWhere(host, AllFour));
@@ -71,18 +72,11 @@ TEST_F(CanSessionTest, CommandsOnARunningSessionAnswerWithTheirTexts) {
   expect("CMD_SESSION_START", started, kvhost::kErrorText, 4);
   expect("CMD_TX_START", "<ACK: CMD_TX_START>\n", kvhost::kText, 4);
   expect("CMD_TX_STOP", "<ACK: CMD_TX_STOP>\n", kvhost::kText, 4);
-  EXPECT_TRUE(NextRecords(host).has_value()) << "the other port name stopped the session";
-  expect("CMD_SESSION_STOP", "<ACK: CMD_SESSION_STOP>\n", kvhost::kText, 4);
-  expect("CMD_SESSION_START", started, kvhost::kErrorText, 4);
-}
-
-// A reset empties the table at the next send; a stopped session sends nothing more.
-TEST_F(CanSessionTest, ResetEmptiesTheTableAndAStoppedSessionSendsNothingMore) {
-  kvhost::HostClient host = StartedHost({kCan1, "SET_PROP_TX_TIME_DATA=50"});
   ASSERT_TRUE(RecordsWhere(host, [](const RecordMessage& m) {
     const auto* r = m.find(0x100);
     return r != nullptr && r->count > 60;
-  }));
+  })) << "the other port name stopped the session";
+
   ExpectReply(host, "CMD_SESSION_RESET", "<ACK: CMD_SESSION_RESET>\n");
   auto after = NextRecords(host);
   ASSERT_TRUE(after.has_value());
@@ -90,9 +84,10 @@ TEST_F(CanSessionTest, ResetEmptiesTheTableAndAStoppedSessionSendsNothingMore) {
   ASSERT_NE(counter, nullptr);
   EXPECT_LT(counter->count, 40u);  // the table was emptied at most one period (5 frames) before
 
-  ExpectReply(host, "CMD_SESSION_STOP", "<ACK: CMD_SESSION_STOP>\n");
+  ASSERT_TRUE(RecordsWhere(host, AllFour));
+  expect("CMD_SESSION_STOP", "<ACK: CMD_SESSION_STOP>\n", kvhost::kText, 4);
   // The loop may finish the pass it was in; the reply to this command comes after that pass.
-  ASSERT_TRUE(Command(host, "CMD_SESSION_READ_LAST_ERROR").has_value());
+  expect("CMD_SESSION_START", started, kvhost::kErrorText, 4);
   EXPECT_FALSE(NextMessage(host, IsRecords, std::chrono::milliseconds(500)).has_value())
       << "records were sent ten periods after the stop";
 }

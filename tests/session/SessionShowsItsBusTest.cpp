@@ -7,6 +7,7 @@
 
 #include "driver/Properties.h"
 #include "driver/Sessions.h"
+#include "tests/logging/FrameBuilder.h"
 #include "tests/support/BusSessionFixture.h"
 
 namespace kvtest {
@@ -15,12 +16,6 @@ namespace {
 using Payload = std::vector<uint8_t>;
 using Record = kvhost::IdentifierRecord;
 using Rates = std::vector<std::pair<uint32_t, uint64_t>>;
-
-Payload Ramp(uint8_t first, size_t length) {
-  Payload bytes(length);
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(first + i);
-  return bytes;
-}
 
 // An identifier as it must be shown: its type, and its payload length or (when not empty) its
 // payload; a length of -1 is not compared (a counter in the first byte, or payload compared).
@@ -37,16 +32,16 @@ const std::vector<Entry> kCanBody = {
     {0x321, kTypeRemote, 0},
     {0x18FEF100 | kExtendedFlag, kTypeData, -1, {0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}}};
 const std::vector<Entry> kCanFd = {{0x080, kTypeData, 8},
-                                   {0x200, 0x18, -1, Ramp(0, 64)},
+                                   {0x200, 0x18, -1, Counting(64)},
                                    {0x201, 0x10, 12},
                                    {0x1ABCDE00 | kExtendedFlag, 0x18, 16}};
 const std::vector<Entry> kLinSchedule = {
     {0x10, 0x40, -1, {0x12, 0x34}}, {0x11, 0x40, 8}, {0x13, 0x40, -1, {0xDE, 0xAD, 0xBE, 0xEF}}};
-const std::vector<Entry> kFlexRaySlots = {{1, 0x20, -1, Ramp(0x10, 16)},
-                                          {1, 0x20, -1, Ramp(0x10, 16)},
+const std::vector<Entry> kFlexRaySlots = {{1, 0x20, -1, Counting(16, 0x10)},
+                                          {1, 0x20, -1, Counting(16, 0x10)},
                                           {2, 0x20, 16},
-                                          {3, 0x20, -1, Ramp(0x30, 8)},
-                                          {40, 0x20, -1, Ramp(0x40, 32)}};
+                                          {3, 0x20, -1, Counting(8, 0x30)},
+                                          {40, 0x20, -1, Counting(32, 0x40)}};
 
 // Without asking, the info byte holds no checksum; the flag shows the enhanced checksum.
 void LinFlags(const RecordMessage& m) {
@@ -148,7 +143,7 @@ TEST_F(SessionShowsItsBusTest, EveryIdentifierOnceSortedWithTypeAndPayload) {
     }
     if (const Record* counter = c.counter ? message->find(c.counter) : nullptr) {
       ASSERT_EQ(counter->payload.size(), 8u);
-      EXPECT_EQ(Payload(counter->payload.begin() + 1, counter->payload.end()), Ramp(1, 7));
+      EXPECT_EQ(Payload(counter->payload.begin() + 1, counter->payload.end()), Counting(7, 1));
     }
     if (c.more) c.more(*message);
 

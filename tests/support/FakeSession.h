@@ -1,4 +1,5 @@
-// A bus session that runs no thread and touches no driver, counting the calls it gets.
+// A bus session that runs no thread and touches no driver, counting the calls it gets; its log
+// is driven by the test as a poll loop would.
 #pragma once
 
 #include "bus/CBusSystem.h"
@@ -24,6 +25,7 @@ class FakeSession : public nKV_DLL300::CBusSystem {
   int32_t clearDriverSession() override { return 0; }
   int32_t pollLoop() override { return 0; }
   void reportBusState(uint64_t) override {}
+  nKV_DLL300::SessionLog& log() { return sessionLog; }
 
  private:
   Calls& calls_;

@@ -103,12 +103,6 @@ kvhost::HostClient ServiceFixture::ConnectHost() {
   return host;
 }
 
-std::optional<kvhost::HostMessage> ServiceFixture::Exchange(kvhost::HostClient& host,
-                                                            const std::string& text) {
-  EXPECT_TRUE(host.Send(text)) << host.error();
-  return host.Receive(kReplyDeadline);
-}
-
 void ServiceFixture::SendAndWaitDispatched(kvhost::HostClient& host, const std::string& text) {
   uint32_t before = service_->statistics().messagesReceived.load();
   ASSERT_TRUE(host.Send(text)) << host.error();

@@ -68,8 +68,6 @@ class ServiceFixture : public ::testing::Test {
   kvhost::HostClient ConnectHost();
   // A connected host, nothing received.
   kvhost::HostClient ConnectQuietly();
-  // Sends `text` and returns the next message within the reply deadline.
-  std::optional<kvhost::HostMessage> Exchange(kvhost::HostClient& host, const std::string& text);
   // Sends `command` and returns the next text reply (type 3 or 5), skipping records and statistics.
   std::optional<kvhost::HostMessage> Command(kvhost::HostClient& host, const std::string& command);
   // The next message for which `accept` holds, within `timeout`; others are skipped.

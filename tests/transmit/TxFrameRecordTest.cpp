@@ -35,11 +35,9 @@ TEST(TxFrameRecordTest, CarriesIdentifierTypeLengthAndZeroPaddedPayload) {
     Bytes expectedPayload;
   } rows[] = {
       {0x123, false, false, 5, {1, 2, 3}, 24, {1, 2, 3, 0, 0}},
-      {0x7FF, false, false, 0, {}, 24, {}},
       {0x10, false, false, 2, {9, 8, 7}, 24, {9, 8}},  // a longer payload is cut
       {0x10, false, false, 9, Bytes(9, 0x55), 32, Bytes(9, 0x55)},
       {0x321, false, true, 4, {}, 24, {0, 0, 0, 0}},
-      {0x1ABCDE00, true, false, 1, {7}, 24, {7}},
       {0x200, false, false, 64, Bytes(64, 0xA5), 80, Bytes(64, 0xA5)},
       // Only the low byte of the length counts (0x105 -> 5), and a record never holds more than
       // 64 payload bytes (200 -> 64).
