@@ -52,6 +52,11 @@ const LineCase kLines[] = {
      Bus::kLin,
      {.identifier = 0x1a, .type = 0x40, .payload = {1, 2}},
      "09:05:03,042\t1a\t01  02  00  00  00  00  00  00  \t2\tS\n"},
+    // A LIN record holds 8 payload bytes; a bad length byte must not pull in what follows.
+    {"LinLengthAboveEightPrintsOnlyTheFrameBytes",
+     Bus::kLin,
+     {.identifier = 0x10, .type = 0x40, .payload = Counting(8, 1), .lengthByte = 200},
+     "09:05:03,042\t10\t01  02  03  04  05  06  07  08  \t200\tS\n"},
     {"FlexRayBothChannelsPrintA",
      Bus::kFlexRay,
      {.identifier = 1, .type = 0x20, .flags = 0x33, .info = 63},
@@ -103,17 +108,6 @@ TEST(TextLogFormat, LinesStayWithinTheirBoundsAndNeedThemWhole) {
   EXPECT_EQ(Format(Bus::kFlexRay, kvtest::FirstView(fr), FlexRayTextLineMaxLength(254) - 1), "");
   EXPECT_FALSE(Format(Bus::kCan, kvtest::FirstView(can), CanTextLineMaxLength(64)).empty());
   EXPECT_FALSE(Format(Bus::kFlexRay, kvtest::FirstView(fr), FlexRayTextLineMaxLength(254)).empty());
-}
-
-TEST(TextLogFormat, LinLengthAboveEightPrintsOnlyTheFrameBytes) {
-  // A LIN record holds 8 payload bytes; a bad length byte must not pull in the next frame.
-  driver::RawFrameView view{};
-  view.header = driver::RawFrameHeader{kvtest::kAt090503042, 0x10, 0x40, 0, 0, 200};
-  const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  view.payload = bytes;
-  view.payloadLength = 8;
-  EXPECT_EQ(Format(Bus::kLin, view),
-            "09:05:03,042\t10\t01  02  03  04  05  06  07  08  \t200\tS\n");
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(CanSessionTest, DriverFailureAtStartIsReportedAndEndsTheConnection) {
     EXPECT_EQ(reply->header.type, kvhost::kErrorText);
     EXPECT_EQ(reply->header.lastStatus, row.status);
     EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
-    EXPECT_EQ(ClearedOn(port), row.status != driver::kInterfaceNotFound);
+    EXPECT_EQ(ClearsOn(port) > 0, row.status != driver::kInterfaceNotFound);
   }
 }
 

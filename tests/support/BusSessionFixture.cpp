@@ -114,9 +114,9 @@ uint64_t ValueOf(const tarvix::CallRecord& call) {
   return value;
 }
 
-bool ClearedOn(const std::string& interfaceName) {
+size_t ClearsOn(const std::string& interfaceName) {
   const auto calls = CallsOn(interfaceName);
-  return std::any_of(calls.begin(), calls.end(), [](const tarvix::CallRecord& call) {
+  return std::count_if(calls.begin(), calls.end(), [](const tarvix::CallRecord& call) {
     return call.operation == "kxClear" && call.status == 0;
   });
 }

@@ -84,7 +84,7 @@ std::vector<tarvix::CallRecord> CallsOn(const std::string& interfaceName);
 std::vector<tarvix::CallRecord> SetPropertyCalls(const std::string& interfaceName, uint32_t id);
 // The value of a recorded call read as a little-endian integer.
 uint64_t ValueOf(const tarvix::CallRecord& call);
-// Whether a driver session on `interfaceName` was cleared successfully since StartRecording.
-bool ClearedOn(const std::string& interfaceName);
+// How many driver sessions on `interfaceName` were cleared successfully since StartRecording.
+size_t ClearsOn(const std::string& interfaceName);
 
 }  // namespace kvtest

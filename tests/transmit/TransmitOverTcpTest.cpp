@@ -64,13 +64,6 @@ Value ValueSet(const std::string& operation, uint32_t id, uint32_t reference = 0
   return call ? Value(ValueOf(*call)) : std::nullopt;
 }
 
-size_t SuccessfulClearsOn(const std::string& port) {
-  size_t n = 0;
-  for (const tarvix::CallRecord& call : CallsOn(port))
-    n += call.operation == "kxClear" && call.status == 0;
-  return n;
-}
-
 class TransmitTest : public BusSessionTest {
  protected:
   // A CAN session on CAN3 at the test bus's rates, classic unless `canIoMode` says FD, with
@@ -337,7 +330,7 @@ TEST_F(TransmitTest, EveryEndOfTheConnectionStopsTheFrameAndClearsTheSessions) {
       EXPECT_EQ(farewell->text(), nKV_DLL300::kHeartbeatErrorText);
       EXPECT_TRUE(sender.WaitForClose(kReplyDeadline));
     }
-    EXPECT_TRUE(WaitUntil([&] { return SuccessfulClearsOn("CAN3") >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return ClearsOn("CAN3") >= 2; }));
     ASSERT_TRUE(WaitUntil([&] { return service().statistics().connectionsEnded.load() >= 1; }));
     EXPECT_EQ(service().statistics().connectionsEnded.load(), 1u) << "the active host was ended";
     // The monitor's unread messages predate the end: a fresh watcher finds the bus quiet until
@@ -381,7 +374,7 @@ TEST_F(TransmitTest, TransmitAndSessionCommandsByKindOfSession) {
     if (bus.empty()) continue;
     ExpectReply(host, "CMD_SESSION_TERMINATE", "<ACK: CMD_SESSION_TERMINATE>\n");
     EXPECT_TRUE(host.WaitForClose(kReplyDeadline));
-    EXPECT_TRUE(WaitUntil([&] { return ClearedOn(port); }));
+    EXPECT_TRUE(WaitUntil([&] { return ClearsOn(port) > 0; }));
   }
 }
 
