@@ -117,17 +117,6 @@ std::vector<std::string> Properties(const BusCase& c, const std::string& name,
   return properties;
 }
 
-void ExpectTextLog(const BusCase& c, const std::string& file) {
-  const std::vector<std::string> lines = Lines(file);
-  ASSERT_GT(lines.size(), 5u);
-  EXPECT_EQ(lines[0], c.header + "\n");
-  EXPECT_TRUE(file.ends_with('\n')) << "a cut line";
-  const std::regex line("^" + c.line + "$");
-  for (size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(AfterTime(lines[i]), line)) << lines[i];
-  }
-}
-
 // The records of a binary log or a measurement-data channel: whole, each of its bus's size.
 void ExpectRecords(const BusCase& c, const uint8_t* bytes, size_t size) {
   EXPECT_TRUE(RecordsAreConsistent(bytes, size, c.layout, c.bus));
@@ -158,7 +147,17 @@ class LogFormatTest : public LogOverTcpTest, public ::testing::WithParamInterfac
   // The log of `c` named `name` holds only what `c`'s bus carried, in the form of log `type`.
   void ExpectLog(const BusCase& c, const std::string& name, const std::string& type) {
     SCOPED_TRACE(c.port[0] + " " + name + " " + type);
-    if (type == "0") return ExpectTextLog(c, LogFile(name + ".txt"));
+    if (type == "0") {
+      const std::string file = LogFile(name + ".txt");
+      const std::vector<std::string> lines = Lines(file);
+      ASSERT_GT(lines.size(), 5u);
+      EXPECT_EQ(lines[0], c.header + "\n");
+      EXPECT_TRUE(file.ends_with('\n')) << "a cut line";
+      const std::regex line("^" + c.line + "$");
+      for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(AfterTime(lines[i]), line)) << lines[i];
+      return;
+    }
     if (type == "1") {
       const std::string file = LogFile(name + ".zfl");
       const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());

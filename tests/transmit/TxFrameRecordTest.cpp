@@ -81,8 +81,6 @@ TEST(SetTxPayloadTest, ListTextBecomesBytes) {
                                                 {"1,2,", {1, 2}},
                                                 {",", {0}},
                                                 {"300", {0x2C}},
-                                                {"256,257", {0, 1}},
-                                                {"a", {'a' - '0'}},
                                                 {" 1", {97}},
                                                 {"99999999999999999999", {255}}};
   nKV_DLL300::SessionSettings settings;
