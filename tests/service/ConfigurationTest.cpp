@@ -19,6 +19,7 @@ TEST(ConfigurationTest, FirstWordGivesThePortOrTheDefault) {
       {"PORT=2000", "PORT=2000\n", 2000, false},
       {"more words", "x=2000 PORT=3000 and more\n", 2000, false},
       {"empty", "", 13456, false},
+      {"only blanks", " \n\t\n", 13456, false},
       {"not a number", "PORT=abc", 0, false},
       {"low 16 bits", "PORT=70000", 4464, false},
       {"leading blanks", "\n   PORT=2001", 2001, false},
