@@ -209,6 +209,14 @@ TEST_P(LogFormatTest, SecondSessionOnAnOpenLogFileGetsTheOpenFailureAndLeavesItW
   EXPECT_TRUE(errors.empty());
   ExpectLog(can, "shared", type);
 
+  if (type == "0") {  // without the checksum column, LIN's text log has a header of its own
+    std::vector<std::string> plain = Properties(lin, "shared", type, kFastRecords);
+    plain.insert(plain.begin() + 3, "SET_PROP_SESSION_LOG_CHECKSUM=0");
+    EXPECT_TRUE(Run(plain, kvhost::kLinRecords).empty());
+    const std::string header = std::string(kLinTextLogHeader) + "\n";
+    EXPECT_EQ(LogFile("shared.txt").substr(0, header.size()), header);
+    return;
+  }
   EXPECT_TRUE(Run(Properties(lin, "shared", type, kFastRecords), kvhost::kLinRecords).empty());
   ExpectLog(lin, "shared", type);
 }
