@@ -10,6 +10,7 @@
 #include "driver/Sessions.h"
 #include "driver/Status.h"
 #include "driver/tarvix.h"
+#include "hostlink/SendReply.h"
 #include "tarvix/TarvixControl.h"
 #include "tests/support/ServiceFixture.h"
 
@@ -101,6 +102,15 @@ TEST_F(SessionBaseTest, TableThatCannotBeAllocatedLeavesTheLoopIdleWithMinus22) 
   EXPECT_EQ(session->stop(), 0);
   EXPECT_EQ(CallsOf("kxReadFrame"), 0u);
   EXPECT_EQ(session->idCount.load(), 0u);
+}
+
+// A reply on a connection without a link fails, and the failure is recorded and counted.
+TEST(HostLinkTest, SendWithoutSocketFailsAndIsCounted) {
+  ServiceStatistics statistics;
+  HostConnection connection(platform::net::kInvalidSocket, ConnectionSetup{{}, {}, &statistics});
+  SendText(connection, "<ACK: x>\n", nullptr, 3);
+  EXPECT_EQ(connection.lastTcpError.load(), kSendFailed);
+  EXPECT_EQ(statistics.failedSends.load(), 1u);
 }
 
 }  // namespace
