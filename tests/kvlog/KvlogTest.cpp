@@ -154,6 +154,12 @@ TEST_F(Kvlog, BadInputsAreRefusedWithAReason) {
   }
 }
 
+TEST_F(Kvlog, HelpShowsTheUsage) {
+  const auto run = RunTool(KVLOG_PATH, {"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.find("Usage: kvlog"), 0u);
+}
+
 // CAN channels become candump lines and other buses are left out. A channel whose stated size is
 // far beyond the file (as one changed byte makes it) is named, nothing is allocated for it, and the
 // other channels are still converted.
