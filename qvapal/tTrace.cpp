@@ -11,10 +11,11 @@ void tTrace::write(const char* text) {
   traceDestination->writeText(text);
 }
 
+// Never destroyed, so a thread that traces while the process's static objects are torn down
+// still finds its trace.
 tTrace& moduleTrace() {
-  static tConsoleTraceDestination console;
-  static tTrace trace(&console);
-  return trace;
+  static tTrace* const trace = new tTrace(new tConsoleTraceDestination());
+  return *trace;
 }
 
 }  // namespace nQVAPAL000

@@ -19,8 +19,15 @@ class PlatformCounter final : public iClockSource {
   }
 };
 
-PlatformCounter platformCounter;
-std::atomic<iClockSource*> installedSource{&platformCounter};
+// Never destroyed: at process exit the module's threads may still read the clock while the static
+// objects are torn down, and a destroyed counter would leave them calling a pure virtual function.
+union ImmortalCounter {
+  constexpr ImmortalCounter() : counter() {}
+  ~ImmortalCounter() {}
+  PlatformCounter counter;
+} immortalCounter;
+PlatformCounter& platformCounter = immortalCounter.counter;
+std::atomic<iClockSource*> installedSource{&immortalCounter.counter};
 
 // Written only by the idempotent initialisation: two racing first readers store the same value.
 std::atomic<bool> clockInitialised{false};
