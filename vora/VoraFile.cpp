@@ -1,6 +1,9 @@
 // HDF5 storage of one measurement-data file: groups, extendable byte datasets, attributes.
 #include "vora/VoraFile.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "vora/VoraApi.h"
 
 namespace vora {
@@ -25,6 +28,16 @@ class HidGuard {
 
 bool LinkExists(hid_t parent, const std::string& name) {
   return H5Lexists(parent, name.c_str(), H5P_DEFAULT) > 0;
+}
+
+// libhdf5 leaks a little on every create it fails, so the plain causes are refused before it is
+// asked: a directory standing where the file should be, or a parent that is not a directory.
+bool CannotCreate(const std::string& nativePath) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path path(nativePath);
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  return fs::is_directory(path, error) || !fs::is_directory(parent, error);
 }
 
 std::string ObjectKey(const ObjectPath& path) {
@@ -59,6 +72,7 @@ std::unique_ptr<VoraFile> VoraFile::Open(const std::string& nativePath, int32_t 
         error = kVorErrArgument;
         return nullptr;
       }
+      if (CannotCreate(nativePath)) break;
       file = H5Fcreate(nativePath.c_str(), openMode == kVorCreateNew ? H5F_ACC_EXCL : H5F_ACC_TRUNC,
                        H5P_DEFAULT, H5P_DEFAULT);
       break;
