@@ -19,7 +19,7 @@ for tool in linux.uml candump cangen cansend insmod ip; do
   fi
 done
 
-# Not below /tmp: the user-mode kernel mounts its own /tmp.
+# Beside the program, where the user-mode kernel sees it through the host filesystem.
 out=$(mktemp -d "$(dirname "$program")/uml-run.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 printf '%s\n' "$@" > "$out/arguments"
