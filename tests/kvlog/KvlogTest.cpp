@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kvlog/ToolRunner.h"
+#include "tests/support/ToolRunner.h"
 #include "tests/vora/VoraDll.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/HostClient.h"
-#include "tests/kvlog/ToolRunner.h"
 #include "tests/support/ServiceFixture.h"
+#include "tests/support/ToolRunner.h"
 
 namespace kvtest {
 namespace {

@@ -1,5 +1,5 @@
 // Child processes for the host tool tests: posix_spawn with a pipe, forkpty for the terminal view.
-#include "tests/kvlog/ToolRunner.h"
+#include "tests/support/ToolRunner.h"
 
 #include <fcntl.h>
 #include <poll.h>
